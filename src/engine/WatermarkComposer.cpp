@@ -1,0 +1,130 @@
+#include "WatermarkComposer.h"
+
+#include <algorithm>
+
+#include "BasicFunctions.h"
+#include "Graphics.h"
+
+namespace {
+
+const QString kLeft = QStringLiteral("Left");
+const QString kRight = QStringLiteral("Right");
+const QString kTop = QStringLiteral("Top");
+const QString kBottom = QStringLiteral("Bottom");
+
+std::int32_t saturate(qint64 v) {
+    return static_cast<std::int32_t>(
+        std::clamp<qint64>(v, std::numeric_limits<std::int32_t>::min(),
+                           std::numeric_limits<std::int32_t>::max()));
+}
+
+// The anchor's position along one axis: at the near edge, the far edge, or centred.
+qint64 anchorPosition(const QString& anchor, const QString& nearWord, const QString& farWord,
+                      qint64 pictureSize, qint64 watermarkSize) {
+    if (InStr(anchor, nearWord) > 0) {
+        return 0;
+    }
+    if (InStr(anchor, farWord) > 0) {
+        return pictureSize - watermarkSize;
+    }
+    return toInt(static_cast<double>(pictureSize - watermarkSize) / 2.0);
+}
+
+}  // namespace
+
+WatermarkComposer::TextPlan WatermarkComposer::planText(const WatermarkSettings& settings) {
+    Graphics measure;
+    measure.TextFont = settings.fontName;
+    measure.TextSize = settings.fontSize;
+    const qint64 tw = measure.StringWidth(settings.text);
+    const int th = measure.StringHeight(settings.text, 1000);
+    return {tw + 8, toInt(th * 1.25)};
+}
+
+std::shared_ptr<Picture> WatermarkComposer::buildText(const WatermarkSettings& settings,
+                                                      const TextPlan& plan,
+                                                      const QRect& part) const {
+    // part is the piece of the watermark, in its own coordinates, that gets pixels; everything
+    // is drawn shifted by its top-left corner, so the piece looks exactly like that region of
+    // the whole watermark.
+    auto picture = std::make_shared<Picture>(part.width(), part.height());
+    Graphics g = picture->Graphics();
+    g.ForeColor = settings.color;
+    g.FillRect(0, 0, g.Width(), g.Height());
+
+    Graphics m = picture->Mask().Graphics();
+    m.TextFont = settings.fontName;
+    m.TextSize = settings.fontSize;
+    m.ForeColor = RGB(255, 255, 255);
+    m.FillRect(0, 0, m.Width(), m.Height());
+    const int level = toInt(255.0 - settings.opacity * 2.55);
+    m.ForeColor = RGB(level, level, level);
+    m.DrawString(settings.text, 4 - part.left(),
+                 toInt(static_cast<double>(plan.height) * 0.8) - part.top());
+    return picture;
+}
+
+Composition WatermarkComposer::compose(const Picture& orig, Picture& marked,
+                                       const Picture* fileWatermark,
+                                       const WatermarkSettings& settings) {
+    Composition result;
+    const bool fileMode = settings.useFile && fileWatermark != nullptr;
+
+    TextPlan plan;
+    if (fileMode) {
+        plan = {fileWatermark->Width(), fileWatermark->Height()};
+    } else {
+        plan = planText(settings);
+    }
+
+    const qint64 pw = marked.Width();
+    const qint64 ph = marked.Height();
+    const qint64 ax = anchorPosition(settings.anchor, kLeft, kRight, pw, plan.width);
+    const qint64 ay = anchorPosition(settings.anchor, kTop, kBottom, ph, plan.height);
+    const std::int32_t x = toInt(static_cast<double>(ax) + Val(settings.offsetX));
+    const std::int32_t y = toInt(static_cast<double>(ay) + Val(settings.offsetY));
+
+    const Picture* drawnPicture = fileWatermark;
+    QPoint drawAt(x, y);
+    if (!fileMode) {
+        // A text picture of a few thousand characters in a big font would take gigabytes; such a
+        // watermark is built only over the part of the picture it covers, which is all that can
+        // be seen. Its bounds are still those of the whole watermark.
+        QRect part(0, 0, saturate(plan.width), saturate(plan.height));
+        if (plan.width * plan.height > maxWholePixels_) {
+            part = clipTo(marked.image().rect(), x, y, plan.width, plan.height)
+                       .translated(-x, -y);
+        }
+        result.watermark = buildText(settings, plan, part);
+        drawnPicture = result.watermark.get();
+        drawAt += part.topLeft();
+    }
+
+    // Restore the source where the last watermark was, or everywhere when the target may hold
+    // anything else; then draw the new watermark.
+    const QRect all = marked.image().rect();
+    const bool incremental = orig.image().cacheKey() == origKey_ &&
+                             marked.image().cacheKey() == markedKey_ &&
+                             orig.image().size() == marked.image().size();
+    const QRect restore = incremental ? drawn_ : all;
+    marked.copyFrom(orig, restore);
+
+    const QRect placed =
+        clipTo(all, drawAt.x(), drawAt.y(), drawnPicture->Width(), drawnPicture->Height());
+    if (!placed.isEmpty()) {
+        marked.Graphics().DrawPicture(*drawnPicture, drawAt.x(), drawAt.y());
+    }
+
+    result.bounds = Rect(x, y, saturate(plan.width), saturate(plan.height));
+    result.changed = restore | placed;
+    drawn_ = placed;
+    origKey_ = orig.image().cacheKey();
+    markedKey_ = marked.image().cacheKey();
+    return result;
+}
+
+void WatermarkComposer::forget() {
+    origKey_ = 0;
+    markedKey_ = 0;
+    drawn_ = QRect();
+}

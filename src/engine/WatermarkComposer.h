@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QRect>
+#include <memory>
+
+#include "Picture.h"
+#include "Rect.h"
+#include "WatermarkSettings.h"
+
+// What one composition produced.
+struct Composition {
+    // The text watermark built by this run; null in file mode, where the PNG picture is drawn.
+    std::shared_ptr<Picture> watermark;
+    // Where the whole watermark lies on the composed picture, unclipped.
+    Rect bounds{0, 0, 0, 0};
+    // The pixels of the composed picture that this run rewrote.
+    QRect changed;
+};
+
+// Stamps the watermark described by the settings onto a copy of the source picture.
+//
+// The result is always what a composition from scratch gives: the source copied whole, then the
+// watermark drawn over it. After the first run on a picture, though, only the old and the new
+// watermark rectangles are rewritten, which makes dragging and typing on a big photo cheap. The
+// composer knows that its target still holds its last result by the QImage cache keys of source
+// and target: any other write to either changes them and brings back a full copy.
+class WatermarkComposer {
+public:
+    Composition compose(const Picture& orig, Picture& marked, const Picture* fileWatermark,
+                        const WatermarkSettings& settings);
+
+    // Makes the next composition start from scratch.
+    void forget();
+
+    // Largest text watermark, in pixels, that is built whole. A larger one (a long text in a big
+    // font) is built only where it covers the picture.
+    void setMaxWholeWatermarkPixels(qint64 pixels) { maxWholePixels_ = pixels; }
+
+    // The size of a text watermark: the measured text plus 4 pixels on either side, and 1.25
+    // times the text's height when wrapped at 1000 pixels.
+    struct TextPlan {
+        qint64 width = 0;   // measured text width + 8
+        qint64 height = 0;  // int(measured height * 1.25)
+    };
+    static TextPlan planText(const WatermarkSettings& settings);
+
+private:
+    std::shared_ptr<Picture> buildText(const WatermarkSettings& settings, const TextPlan& plan,
+                                       const QRect& part) const;
+
+    qint64 maxWholePixels_ = qint64{1} << 24;
+    qint64 origKey_ = 0;
+    qint64 markedKey_ = 0;
+    QRect drawn_;  // where the target differs from the source after the last run
+};

@@ -1,0 +1,203 @@
+#include "Graphics.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "BasicFunctions.h"
+#include "Picture.h"
+
+namespace {
+
+// x * y / 255, rounded to nearest, for x, y in 0..255.
+inline int mul255(int x, int y) {
+    const int t = x * y + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+inline int grey(QRgb c) { return (qRed(c) * 11 + qGreen(c) * 16 + qBlue(c) * 5) / 32; }
+
+// Source-over of one non-premultiplied pixel of opacity a (0..255) onto another.
+inline QRgb over(QRgb dst, QRgb src, int a) {
+    if (a == 255) {
+        return src | 0xFF000000u;
+    }
+    if (a == 0) {
+        return dst;
+    }
+    const int ad = qAlpha(dst);
+    if (ad == 255) {
+        const int na = 255 - a;
+        return qRgba((qRed(src) * a + qRed(dst) * na + 127) / 255,
+                     (qGreen(src) * a + qGreen(dst) * na + 127) / 255,
+                     (qBlue(src) * a + qBlue(dst) * na + 127) / 255, 255);
+    }
+    // General case: weights in 1/255^2 units; the result colour is divided by the result alpha.
+    const int wd = ad * (255 - a);  // destination weight * 255
+    const int ws = a * 255;         // source weight * 255
+    const int ao255 = ws + wd;      // result alpha * 255
+    const auto mix = [&](int s, int d) { return (s * ws + d * wd + ao255 / 2) / ao255; };
+    return qRgba(mix(qRed(src), qRed(dst)), mix(qGreen(src), qGreen(dst)),
+                 mix(qBlue(src), qBlue(dst)), (ao255 + 127) / 255);
+}
+
+}  // namespace
+
+Graphics::Graphics(QImage& target, bool maskChannel)
+    : image_(&target), mask_(maskChannel), width_(target.width()), height_(target.height()) {}
+
+Graphics::Graphics(QPainter& painter, int width, int height)
+    : painter_(&painter), width_(width), height_(height) {}
+
+QFont Graphics::font() const {
+    QFont f(TextFont);
+    // Pixel sizes keep text independent of the screen's resolution.
+    f.setPixelSize(std::max(TextSize, 1));
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+int Graphics::StringWidth(const QString& text) const {
+    return toInt(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
+}
+
+int Graphics::StringHeight(const QString& text, int wrapWidth) const {
+    const QFont f = font();
+    const QFontMetricsF fm(f);
+    if (text.isEmpty() || wrapWidth <= 0) {
+        return toInt(std::ceil(fm.height()));
+    }
+    QTextLayout layout(text, f);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(wrapWidth);
+        ++lines;
+    }
+    layout.endLayout();
+    lines = std::max(lines, 1);
+    return toInt(std::ceil(fm.height() + (lines - 1) * fm.lineSpacing()));
+}
+
+void Graphics::FillRect(int x, int y, int width, int height) {
+    if (image_ == nullptr && painter_ == nullptr) {
+        return;
+    }
+    if (painter_ != nullptr) {
+        painter_->fillRect(clipTo(QRect(0, 0, width_, height_), x, y, width, height),
+                           QColor::fromRgb(ForeColor));
+        return;
+    }
+    const QRect r = clipTo(image_->rect(), x, y, width, height);
+    if (r.isEmpty()) {
+        return;
+    }
+    const QRgb opaque = ForeColor | 0xFF000000u;
+    const int alpha = 255 - grey(ForeColor);
+    for (int row = r.top(); row <= r.bottom(); ++row) {
+        auto* p = reinterpret_cast<QRgb*>(image_->scanLine(row)) + r.left();
+        if (mask_) {
+            for (int i = 0; i < r.width(); ++i) {
+                p[i] = (p[i] & 0x00FFFFFFu) | (static_cast<QRgb>(alpha) << 24);
+            }
+        } else {
+            std::fill(p, p + r.width(), opaque);
+        }
+    }
+}
+
+void Graphics::DrawRect(int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    // Clipped one pixel beyond this graphics, so edges outside it stay outside.
+    const QRect r = clipTo(QRect(-1, -1, width_ + 2, height_ + 2), x, y, width, height);
+    if (r.isEmpty()) {
+        return;
+    }
+    FillRect(r.left(), r.top(), r.width(), 1);
+    FillRect(r.left(), r.bottom(), r.width(), 1);
+    FillRect(r.left(), r.top(), 1, r.height());
+    FillRect(r.right(), r.top(), 1, r.height());
+}
+
+void Graphics::DrawString(const QString& text, int x, int y) {
+    const QFont f = font();
+    if (image_ == nullptr && painter_ == nullptr) {
+        return;
+    }
+    if (painter_ != nullptr) {
+        painter_->setFont(f);
+        painter_->setPen(QColor::fromRgb(ForeColor));
+        painter_->drawText(QPointF(x, y), text);
+        return;
+    }
+    if (text.isEmpty()) {
+        return;
+    }
+    // Render the glyph coverage only where the text can land on this picture: for a very long
+    // line that is a small part of its length.
+    const QFontMetricsF fm(f);
+    const QRectF reach = fm.boundingRect(text).adjusted(-fm.height(), -2, fm.height(), 2);
+    const QRect area =
+        reach.translated(x, y).intersected(QRectF(image_->rect())).toAlignedRect();
+    if (area.isEmpty()) {
+        return;
+    }
+    QImage coverage(area.size(), QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter p(&coverage);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(f);
+        p.setPen(QColor(0, 0, 0, 255));
+        p.drawText(QPointF(x - area.left(), y - area.top()), text);
+    }
+    const QRgb colour = ForeColor | 0xFF000000u;
+    const int target = 255 - grey(ForeColor);
+    for (int row = 0; row < area.height(); ++row) {
+        const uchar* cov = coverage.constScanLine(row);
+        auto* p = reinterpret_cast<QRgb*>(image_->scanLine(area.top() + row)) + area.left();
+        for (int i = 0; i < area.width(); ++i) {
+            const int c = cov[i];
+            if (c == 0) {
+                continue;
+            }
+            if (mask_) {
+                const int a = qAlpha(p[i]);
+                const int na = a + mul255(target - a, c);
+                p[i] = (p[i] & 0x00FFFFFFu) | (static_cast<QRgb>(na) << 24);
+            } else {
+                p[i] = over(p[i], colour, c);
+            }
+        }
+    }
+}
+
+void Graphics::DrawPicture(const Picture& picture, int x, int y) {
+    if (painter_ != nullptr) {
+        painter_->drawImage(QPoint(x, y), picture.image());
+        return;
+    }
+    if (image_ == nullptr || mask_) {
+        // Nothing draws pictures into a mask; a mask is shaped with fills and text only.
+        return;
+    }
+    const QRect r = clipTo(image_->rect(), x, y, picture.Width(), picture.Height());
+    if (r.isEmpty()) {
+        return;
+    }
+    const QImage& src = picture.image();
+    for (int row = r.top(); row <= r.bottom(); ++row) {
+        const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(row - y)) + (r.left() - x);
+        auto* d = reinterpret_cast<QRgb*>(image_->scanLine(row)) + r.left();
+        for (int i = 0; i < r.width(); ++i) {
+            d[i] = over(d[i], s[i], qAlpha(s[i]));
+        }
+    }
+}

@@ -1,0 +1,3 @@
+#include "wndInkbloom.h"
+
+wndInkbloom::wndInkbloom() { setWindowTitle(QStringLiteral("Inkbloom > Watermark Your Images")); }
