@@ -1,3 +1,434 @@
 #include "wndInkbloom.h"
 
-wndInkbloom::wndInkbloom() { setWindowTitle(QStringLiteral("Inkbloom > Watermark Your Images")); }
+#include <QComboBox>
+#include <QDate>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTreeWidget>
+
+#include "AnchorLayout.h"
+#include "BasicFunctions.h"
+#include "Canvas.h"
+#include "CheckBox.h"
+#include "DialogService.h"
+#include "Graphics.h"
+#include "Rectangle.h"
+#include "txtCaption.h"
+
+namespace {
+
+const char* const kAnchors[] = {"Top Left", "Top",         "Top Right", "Left",        "Center",
+                                "Right",    "Bottom Left", "Bottom",    "Bottom Right"};
+
+}  // namespace
+
+wndInkbloom::wndInkbloom() {
+    Layout();
+    CreateControls();
+    // The window answers no menu command of its own.
+    for (const controls::Plain handler : openHandlers_) {
+        (this->*handler)();
+    }
+    show();
+}
+
+wndInkbloom::~wndInkbloom() = default;
+
+void wndInkbloom::Layout() {
+    setWindowTitle(QStringLiteral("Inkbloom > Watermark Your Images"));
+    // A document window that can be resized and minimised but not zoomed.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("content"));
+    layout_ = new AnchorLayout(content_, QSize(kContentWidth, kContentHeight),
+                               QSize(kMinWidth, kMinHeight));
+    content_->setMinimumSize(kMinWidth, kMinHeight);
+    content_->setMaximumSize(32000, 32000);
+    setCentralWidget(content_);
+    const int menuHeight = menuWidget() != nullptr ? menuWidget()->sizeHint().height() : 0;
+    resize(kContentWidth, kContentHeight + menuHeight);
+}
+
+void wndInkbloom::CreateControls() {
+    for (const controls::Spec& spec : controls::table()) {
+        QWidget* widget = buildControl(spec);
+        controls_.push_back(widget);
+        layout_->addWidget(widget, spec.geometry, spec.anchors);
+        applySettings(spec, widget);
+        // Connected only now, so that setting the initial values raised no handler.
+        wire(spec, widget);
+    }
+    findControls();
+}
+
+QWidget* wndInkbloom::buildControl(const controls::Spec& spec) {
+    using controls::Kind;
+    QWidget* w = nullptr;
+    switch (spec.kind) {
+        case Kind::PushButton:
+            w = new QPushButton(content_);
+            break;
+        case Kind::Listbox:
+            w = new QTreeWidget(content_);
+            break;
+        case Kind::Canvas:
+            w = new Canvas(content_);
+            break;
+        case Kind::PopupMenu:
+            w = new QComboBox(content_);
+            break;
+        case Kind::Slider:
+            w = new QSlider(Qt::Horizontal, content_);
+            break;
+        case Kind::StaticText:
+            w = new QLabel(content_);
+            break;
+        case Kind::Caption:
+            w = new txtCaption(spec.index, content_);
+            break;
+        case Kind::EditField:
+            w = new QLineEdit(content_);
+            break;
+        case Kind::Rectangle:
+            w = new Rectangle(content_);
+            break;
+        case Kind::CheckBox:
+            w = new CheckBox(content_);
+            break;
+    }
+    w->setObjectName(QString::fromLatin1(spec.name));
+    return w;
+}
+
+void wndInkbloom::applySettings(const controls::Spec& spec, QWidget* w) {
+    w->setEnabled(spec.enabled);
+    const QString text = spec.text != nullptr ? QString::fromUtf8(spec.text) : QString();
+    const QString name = QString::fromLatin1(spec.name);
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+        button->setText(text);
+    } else if (auto* box = qobject_cast<CheckBox*>(w)) {
+        box->setText(text);
+        box->setChecked(false);
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setText(text);
+        label->setWordWrap(false);
+        if (spec.kind == controls::Kind::Caption) {
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        } else if (name == QLatin1String("txtFilename")) {
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        } else {
+            label->setAlignment(Qt::AlignCenter);
+        }
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setText(text);
+        if (name != QLatin1String("edtWatermarkText")) {
+            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
+    } else if (auto* slider = qobject_cast<QSlider*>(w)) {
+        const bool fontSize = name == QLatin1String("slideFontSize");
+        slider->setRange(fontSize ? 9 : 0, fontSize ? 128 : 100);
+        slider->setValue(fontSize ? 12 : 39);
+        slider->setSingleStep(1);
+        slider->setPageStep(20);
+        slider->setTracking(true);
+    } else if (auto* list = qobject_cast<QTreeWidget*>(w)) {
+        list->setColumnCount(1);
+        list->setHeaderHidden(false);
+        list->setRootIsDecorated(false);
+        list->setItemsExpandable(false);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setDragEnabled(false);
+        list->setDragDropMode(QAbstractItemView::NoDragDrop);
+        list->header()->setSectionsMovable(false);
+        list->header()->setSectionResizeMode(QHeaderView::Stretch);
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setAttribute(Qt::WA_MacShowFocusRect, false);
+    } else if (auto* swatch = qobject_cast<Rectangle*>(w)) {
+        swatch->setFillColor(RGB(255, 255, 255));
+    }
+}
+
+void wndInkbloom::wire(const controls::Spec& spec, QWidget* w) {
+    using controls::Event;
+    for (const controls::Handler& h : spec.handlers) {
+        if (h.event == Event::Open) {
+            openHandlers_.push_back(std::get<controls::Plain>(h.method));
+            continue;
+        }
+        if (const auto* plain = std::get_if<controls::Plain>(&h.method)) {
+            const controls::Plain method = *plain;
+            const auto call = [this, method] { (this->*method)(); };
+            if (auto* box = qobject_cast<CheckBox*>(w)) {
+                connect(box, &CheckBox::Action, this, call);
+            } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+                connect(button, &QPushButton::clicked, this, call);
+            } else if (auto* list = qobject_cast<QTreeWidget*>(w)) {
+                connect(list, &QTreeWidget::itemSelectionChanged, this, call);
+            } else if (auto* popup = qobject_cast<QComboBox*>(w)) {
+                connect(popup, &QComboBox::currentIndexChanged, this, call);
+            } else if (auto* slider = qobject_cast<QSlider*>(w)) {
+                connect(slider, &QSlider::valueChanged, this, call);
+            } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                connect(edit, &QLineEdit::textChanged, this, call);
+            }
+        } else if (const auto* press = std::get_if<controls::Press>(&h.method)) {
+            const controls::Press method = *press;
+            const auto call = [this, method](int x, int y) { return (this->*method)(x, y); };
+            if (auto* canvas = qobject_cast<Canvas*>(w)) {
+                canvas->MouseDown = call;
+            } else if (auto* swatch = qobject_cast<Rectangle*>(w)) {
+                swatch->MouseDown = call;
+            }
+        } else if (const auto* point = std::get_if<controls::Point>(&h.method)) {
+            const controls::Point method = *point;
+            const auto call = [this, method](int x, int y) { (this->*method)(x, y); };
+            if (auto* canvas = qobject_cast<Canvas*>(w)) {
+                (h.event == Event::MouseDrag ? canvas->MouseDrag : canvas->MouseMove) = call;
+            } else if (auto* swatch = qobject_cast<Rectangle*>(w)) {
+                swatch->MouseUp = call;
+            }
+        } else if (const auto* draw = std::get_if<controls::Draw>(&h.method)) {
+            const controls::Draw method = *draw;
+            if (auto* canvas = qobject_cast<Canvas*>(w)) {
+                canvas->Paint = [this, method](Graphics& g) { (this->*method)(g); };
+            }
+        }
+    }
+}
+
+QWidget* wndInkbloom::control(const char* name, int index) const {
+    const auto& specs = controls::table();
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (qstrcmp(specs[i].name, name) == 0 && specs[i].index == index) {
+            return controls_[i];
+        }
+    }
+    return nullptr;
+}
+
+txtCaption* wndInkbloom::caption(int index) const {
+    return static_cast<txtCaption*>(control("txtCaption", index));
+}
+
+void wndInkbloom::findControls() {
+    btnAddFIle = static_cast<QPushButton*>(control("btnAddFIle"));
+    btnAddFolder = static_cast<QPushButton*>(control("btnAddFolder"));
+    lstFiles = static_cast<QTreeWidget*>(control("lstFiles"));
+    cnvPreview = static_cast<Canvas*>(control("cnvPreview"));
+    popFont = static_cast<QComboBox*>(control("popFont"));
+    slideFontSize = static_cast<QSlider*>(control("slideFontSize"));
+    txtFontSize = static_cast<QLabel*>(control("txtFontSize"));
+    edtWatermarkText = static_cast<QLineEdit*>(control("edtWatermarkText"));
+    btnPickMark = static_cast<QPushButton*>(control("btnPickMark"));
+    txtFilename = static_cast<QLabel*>(control("txtFilename"));
+    popLocation = static_cast<QComboBox*>(control("popLocation"));
+    slideOpacity = static_cast<QSlider*>(control("slideOpacity"));
+    txtOpacity = static_cast<QLabel*>(control("txtOpacity"));
+    rectColor = static_cast<Rectangle*>(control("rectColor"));
+    chkUseWatermarkFile = static_cast<CheckBox*>(control("chkUseWatermarkFile"));
+    btnSaveAsJPEG = static_cast<QPushButton*>(control("btnSaveAsJPEG"));
+    popFileFormat = static_cast<QComboBox*>(control("popFileFormat"));
+    locDX = static_cast<QLineEdit*>(control("locDX"));
+    locDY = static_cast<QLineEdit*>(control("locDY"));
+}
+
+WatermarkSettings wndInkbloom::currentSettings() const {
+    WatermarkSettings s;
+    s.useFile = chkUseWatermarkFile->isChecked();
+    s.text = edtWatermarkText->text();
+    s.fontName = popFont->currentText();
+    s.fontSize = slideFontSize->value();
+    s.color = rectColor->FillColor();
+    s.opacity = slideOpacity->value();
+    s.anchor = popLocation->currentText();
+    s.offsetX = locDX->text();
+    s.offsetY = locDY->text();
+    return s;
+}
+
+void wndInkbloom::createWatermark() {
+    if (!orig) {
+        return;
+    }
+    btnSaveAsJPEG->setEnabled(marked != nullptr);
+    if (!marked) {
+        return;
+    }
+    const Composition result =
+        composer_.compose(*orig, *marked, watermarkFile.get(), currentSettings());
+    if (result.watermark) {
+        watermark = result.watermark;
+    }
+    if (!WatermarkBounds) {
+        WatermarkBounds = std::make_unique<Rect>(0, 0, 0, 0);
+    }
+    WatermarkBounds->Set(result.bounds.left, result.bounds.top, result.bounds.width,
+                         result.bounds.height);
+    cnvPreview->setBackdrop(marked);
+    cnvPreview->refresh(result.changed);
+}
+
+// ---- Image list ----
+
+void wndInkbloom::btnAddFIle_Action() {}
+
+void wndInkbloom::btnAddFolder_Action() {}
+
+void wndInkbloom::lstFiles_Open() {
+    lstFiles->setHeaderLabels({QStringLiteral("Files")});
+}
+
+void wndInkbloom::lstFiles_Change() {}
+
+// ---- Preview canvas ----
+
+void wndInkbloom::cnvPreview_Open() {
+    WatermarkBounds = std::make_unique<Rect>(0, 0, 0, 0);
+}
+
+void wndInkbloom::cnvPreview_Paint(Graphics& g) {
+    if (cnvPreview->Backdrop()) {
+        return;
+    }
+    const int w = g.Width();
+    const int h = g.Height();
+    g.ForeColor = RGB(224, 224, 224);
+    g.FillRect(0, 0, w, h);
+    g.ForeColor = RGB(192, 192, 192);
+    g.DrawRect(0, 0, w, h);
+    g.TextFont = QStringLiteral("Lucida Sans");
+    g.TextSize = 18;
+    const QString s = QStringLiteral("Select Image to Preview Watermark");
+    const int sw = g.StringWidth(s);
+    g.DrawString(s, toInt((w - sw) / 2.0), toInt(h / 2.0 + 6));
+}
+
+bool wndInkbloom::cnvPreview_MouseDown(int x, int y) {
+    if (WatermarkBounds && WatermarkBounds->PointWithin(x, y)) {
+        OrigX = x;
+        OrigY = y;
+        return true;
+    }
+    return false;
+}
+
+void wndInkbloom::cnvPreview_MouseDrag(int x, int y) {
+    locDX->setText(Str(Val(locDX->text()) + x - OrigX));
+    locDY->setText(Str(Val(locDY->text()) + y - OrigY));
+    OrigX = x;
+    OrigY = y;
+    createWatermark();
+}
+
+void wndInkbloom::cnvPreview_MouseMove(int x, int y) {
+    const bool over = WatermarkBounds && WatermarkBounds->PointWithin(x, y);
+    cnvPreview->setCursor(over ? Qt::SizeAllCursor : Qt::ArrowCursor);
+}
+
+// ---- Watermark settings ----
+
+void wndInkbloom::popFont_Open() {
+    const QStringList families = QFontDatabase::families();
+    // Without a font of that name, take the family the platform draws "Helvetica" with, so the
+    // default watermark looks as intended.
+    const QString substitute = QFontInfo(QFont(QStringLiteral("Helvetica"))).family();
+    int chosen = -1;
+    for (int i = 0; i < families.size(); ++i) {
+        popFont->addItem(families[i]);
+        if (families[i] == QLatin1String("Helvetica")) {
+            chosen = i;
+        }
+    }
+    if (chosen < 0) {
+        chosen = static_cast<int>(families.indexOf(substitute));
+    }
+    popFont->setCurrentIndex(chosen);
+}
+
+void wndInkbloom::popFont_Change() {
+    createWatermark();
+}
+
+void wndInkbloom::slideFontSize_ValueChanged() {
+    txtFontSize->setText(Str(slideFontSize->value()) + QStringLiteral("pt"));
+    createWatermark();
+}
+
+void wndInkbloom::edtWatermarkText_Open() {
+    edtWatermarkText->setText(QStringLiteral("Copyright \u00A9") +
+                              Str(QDate::currentDate().year()));
+}
+
+void wndInkbloom::edtWatermarkText_TextChange() {
+    createWatermark();
+}
+
+void wndInkbloom::btnPickMark_Action() {}
+
+void wndInkbloom::popLocation_Open() {
+    for (const char* anchor : kAnchors) {
+        popLocation->addItem(QString::fromLatin1(anchor));
+    }
+    popLocation->setCurrentIndex(0);
+}
+
+void wndInkbloom::popLocation_Change() {
+    locDX->setText(QStringLiteral("0"));
+    locDY->setText(QStringLiteral("0"));
+    createWatermark();
+}
+
+void wndInkbloom::slideOpacity_ValueChanged() {
+    txtOpacity->setText(Str(slideOpacity->value()) + QStringLiteral("%"));
+    createWatermark();
+}
+
+bool wndInkbloom::rectColor_MouseDown(int, int) {
+    return true;
+}
+
+void wndInkbloom::rectColor_MouseUp(int, int) {
+    const std::optional<QRgb> chosen = DialogService::current().selectColor(
+        rectColor->FillColor(), QStringLiteral("Choose watermark color"));
+    if (chosen) {
+        rectColor->setFillColor(*chosen);
+        createWatermark();
+    }
+}
+
+void wndInkbloom::chkUseWatermarkFile_Action() {
+    createWatermark();
+}
+
+void wndInkbloom::locDX_TextChange() {
+    ValidateNumberField(locDX);
+}
+
+void wndInkbloom::locDY_TextChange() {
+    ValidateNumberField(locDY);
+}
+
+void wndInkbloom::ValidateNumberField(QLineEdit* field) {
+    const QString text = field->text();
+    const QString canonical = Str(Val(text));
+    if (text != canonical) {
+        // Raises this field's change handler again, which finds the number form and recomposes.
+        field->setText(canonical);
+        field->setSelection(0, static_cast<int>(canonical.size()));
+    }
+    createWatermark();
+}
+
+// ---- Export ----
+
+void wndInkbloom::btnSaveAsJPEG_Action() {}
+
+void wndInkbloom::popFileFormat_Open() {}

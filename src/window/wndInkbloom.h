@@ -1,9 +1,127 @@
 #pragma once
 
 #include <QMainWindow>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "ControlTable.h"
+#include "FolderItem.h"
+#include "Picture.h"
+#include "Rect.h"
+#include "WatermarkComposer.h"
+#include "WatermarkSettings.h"
+
+class AnchorLayout;
+class Canvas;
+class CheckBox;
+class Graphics;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTreeWidget;
+class Rectangle;
+class txtCaption;
+
+// The program's one window. It owns all working state: the source picture being previewed, the
+// composed picture, the watermark pictures, the previewed file and where the watermark lies.
 class wndInkbloom : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     wndInkbloom();
+    ~wndInkbloom() override;
+
+    static constexpr int kContentWidth = 863;
+    static constexpr int kContentHeight = 505;
+    static constexpr int kMinWidth = 860;
+    static constexpr int kMinHeight = 300;
+
+    // Window properties, in declaration order.
+    std::shared_ptr<Picture> orig;
+    std::shared_ptr<Picture> marked;
+    std::shared_ptr<Picture> watermark;
+    std::shared_ptr<Picture> watermarkFile;
+    std::shared_ptr<FolderItem> currentFile;
+    std::unique_ptr<Rect> WatermarkBounds;
+    std::int32_t OrigX = 0;
+    std::int32_t OrigY = 0;
+
+    // The controls, found by name once they exist.
+    QPushButton* btnAddFIle = nullptr;
+    QPushButton* btnAddFolder = nullptr;
+    QTreeWidget* lstFiles = nullptr;
+    Canvas* cnvPreview = nullptr;
+    QComboBox* popFont = nullptr;
+    QSlider* slideFontSize = nullptr;
+    QLabel* txtFontSize = nullptr;
+    QLineEdit* edtWatermarkText = nullptr;
+    QPushButton* btnPickMark = nullptr;
+    QLabel* txtFilename = nullptr;
+    QComboBox* popLocation = nullptr;
+    QSlider* slideOpacity = nullptr;
+    QLabel* txtOpacity = nullptr;
+    Rectangle* rectColor = nullptr;
+    CheckBox* chkUseWatermarkFile = nullptr;
+    QPushButton* btnSaveAsJPEG = nullptr;
+    QComboBox* popFileFormat = nullptr;
+    QLineEdit* locDX = nullptr;
+    QLineEdit* locDY = nullptr;
+    // The caption array, by index.
+    txtCaption* caption(int index) const;
+    // Any control by name (and index, for the caption array), in creation order.
+    QWidget* control(const char* name, int index = -1) const;
+    const std::vector<QWidget*>& controlsInOrder() const { return controls_; }
+    // The area below the menu bar that holds the controls.
+    QWidget* content() const { return content_; }
+
+    // Event handlers.
+    void btnAddFIle_Action();
+    void btnAddFolder_Action();
+    void lstFiles_Open();
+    void lstFiles_Change();
+    void cnvPreview_Paint(Graphics& g);
+    bool cnvPreview_MouseDown(int x, int y);
+    void cnvPreview_MouseDrag(int x, int y);
+    void cnvPreview_MouseMove(int x, int y);
+    void cnvPreview_Open();
+    void popFont_Open();
+    void popFont_Change();
+    void slideFontSize_ValueChanged();
+    void edtWatermarkText_Open();
+    void edtWatermarkText_TextChange();
+    void btnPickMark_Action();
+    void popLocation_Open();
+    void popLocation_Change();
+    void slideOpacity_ValueChanged();
+    bool rectColor_MouseDown(int x, int y);
+    void rectColor_MouseUp(int x, int y);
+    void chkUseWatermarkFile_Action();
+    void btnSaveAsJPEG_Action();
+    void popFileFormat_Open();
+    void locDX_TextChange();
+    void locDY_TextChange();
+
+    // Methods.
+    void createWatermark();
+    void ValidateNumberField(QLineEdit* field);
+
+    // The watermark as the settings controls describe it now.
+    WatermarkSettings currentSettings() const;
+
+  private:
+    void Layout();
+    void CreateControls();
+    QWidget* buildControl(const controls::Spec& spec);
+    void applySettings(const controls::Spec& spec, QWidget* widget);
+    void wire(const controls::Spec& spec, QWidget* widget);
+    void findControls();
+
+    QWidget* content_ = nullptr;
+    AnchorLayout* layout_ = nullptr;
+    std::vector<QWidget*> controls_;
+    std::vector<controls::Plain> openHandlers_;
+    WatermarkComposer composer_;
 };

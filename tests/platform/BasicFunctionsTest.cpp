@@ -21,6 +21,31 @@ QString zeros(int count) {
     return QString(count, u'0');
 }
 
+// The exact decimal digits of an integral double, worked out by doubling a digit string, as an
+// oracle that shares nothing with the formatting under test.
+QString exactInteger(double value) {
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &exponent);
+    auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    exponent -= 53;
+    for (; exponent < 0; ++exponent) {
+        mantissa >>= 1;  // exact, as value has no fractional part
+    }
+    std::string digits = std::to_string(mantissa);  // most significant first
+    for (; exponent > 0; --exponent) {
+        int carry = 0;
+        for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+            const int d = (*it - '0') * 2 + carry;
+            *it = static_cast<char>('0' + d % 10);
+            carry = d / 10;
+        }
+        if (carry != 0) {
+            digits.insert(digits.begin(), static_cast<char>('0' + carry));
+        }
+    }
+    return QString::fromStdString((value < 0 ? "-" : "") + digits);
+}
+
 // What Str must write for a whole number: an optional minus and digits without a leading zero.
 bool isPlainInteger(const QString& text) {
     qsizetype i = text.startsWith(u'-') ? 1 : 0;
@@ -124,9 +149,29 @@ TEST(Val, ReadsTheLongestLeadingNumber) {
 
 TEST(Val, TextWithoutALeadingNumberIsZero) {
     const char16_t* const cases[] = {
-        u"",    u" ",    u"-",     u"+",    u".",   u"-.",   u"+.e5",       u"e5",
-        u"abc", u"inf",  u"-inf",  u"nan",  u"--5", u"+-5",  u"- 5",        u"\n12",
-        u"\r7", u"\u00a012", u"\uff11\uff12", u"x12", u"$3", u"infinity", u"NaN(1)",
+        u"",
+        u" ",
+        u"-",
+        u"+",
+        u".",
+        u"-.",
+        u"+.e5",
+        u"e5",
+        u"abc",
+        u"inf",
+        u"-inf",
+        u"nan",
+        u"--5",
+        u"+-5",
+        u"- 5",
+        u"\n12",
+        u"\r7",
+        u"\u00a012",
+        u"\uff11\uff12",
+        u"x12",
+        u"$3",
+        u"infinity",
+        u"NaN(1)",
     };
     for (const char16_t* c : cases) {
         const QString text = QString::fromUtf16(c);
@@ -186,10 +231,12 @@ TEST(Str, WritesIntegersPlainAndOthersShortest) {
         {-99999999999.0, QStringLiteral("-99999999999")},
         {9007199254740994.0, QStringLiteral("9007199254740994")},
         {1e22, QStringLiteral("1") + zeros(22)},
-        {1e23, QStringLiteral("1") + zeros(23)},
-        {1e300, QStringLiteral("1") + zeros(300)},
-        {DBL_MAX, QStringLiteral("17976931348623157") + zeros(292)},
-        {-DBL_MAX, QStringLiteral("-17976931348623157") + zeros(292)},
+        // Large integers are written with their exact digits, not shortest digits padded with
+        // zeros.
+        {1e23, QStringLiteral("99999999999999991611392")},
+        {1e300, exactInteger(1e300)},
+        {DBL_MAX, exactInteger(DBL_MAX)},
+        {-DBL_MAX, exactInteger(-DBL_MAX)},
         {0.5, QStringLiteral("0.5")},
         {-7.25, QStringLiteral("-7.25")},
         {0.1, QStringLiteral("0.1")},
@@ -232,7 +279,7 @@ TEST(StrVal, PastedTextSettlesOnCanonicalForm) {
         {".5", QStringLiteral("0.5")},
         {" 2.5e1px", QStringLiteral("25")},
         {"-0", QStringLiteral("0")},
-        {"1e300", QStringLiteral("1") + zeros(300)},
+        {"1e300", exactInteger(1e300)},
         {"-99999999999", QStringLiteral("-99999999999")},
         {"1e999", Str(DBL_MAX)},
         {"abc", QStringLiteral("0")},
@@ -284,6 +331,17 @@ TEST(StrVal, IntegersAreWrittenExactly) {
         ASSERT_EQ(text.toStdString(), std::to_string(n));
         ASSERT_EQ(Val(text), value);
     }
+
+    // Beyond 2^53 every double is an integer; each is written with all of its digits.
+    std::uniform_int_distribution<std::uint64_t> mantissa(0, (std::uint64_t{1} << 52) - 1);
+    std::uniform_int_distribution<std::uint64_t> exponent(1023 + 53, 2046);
+    for (int i = 0; i < 300; ++i) {
+        const std::uint64_t sign = (i % 2 == 0) ? 0 : std::uint64_t{1} << 63;
+        const double value = std::bit_cast<double>(sign | exponent(rng) << 52 | mantissa(rng));
+        const QString text = Str(value);
+        ASSERT_EQ(text, exactInteger(value));
+        ASSERT_EQ(Val(text), value);
+    }
 }
 
 // Dragging an offset adds whole steps to whatever the field holds; the field stores text, so every
@@ -311,8 +369,8 @@ TEST(StrVal, DraggingFromAFractionalStartLosesNothing) {
 TEST(StrVal, IgnoresTheCLocale) {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     const char* commaLocale = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8",
-                             "nl_NL.UTF-8"}) {
+    for (const char* name :
+         {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8", "nl_NL.UTF-8"}) {
         if (std::setlocale(LC_NUMERIC, name) != nullptr) {
             commaLocale = name;
             break;
@@ -355,10 +413,18 @@ TEST(InStr, FindsFirstOccurrenceFromOne) {
         const char16_t* find;
         int expected;
     } cases[] = {
-        {u"hello", u"h", 1},        {u"hello", u"l", 3},      {u"hello", u"lo", 4},
-        {u"hello", u"o", 5},        {u"hello", u"hello", 1},  {u"aaa", u"aa", 1},
-        {u"hello", u"L", 0},        {u"Hello", u"h", 0},      {u"hello", u"hello!", 0},
-        {u"hello", u"", 0},         {u"", u"", 0},            {u"", u"a", 0},
+        {u"hello", u"h", 1},
+        {u"hello", u"l", 3},
+        {u"hello", u"lo", 4},
+        {u"hello", u"o", 5},
+        {u"hello", u"hello", 1},
+        {u"aaa", u"aa", 1},
+        {u"hello", u"L", 0},
+        {u"Hello", u"h", 0},
+        {u"hello", u"hello!", 0},
+        {u"hello", u"", 0},
+        {u"", u"", 0},
+        {u"", u"a", 0},
         {u"Gr\u00fc\u00dfe", u"\u00dfe", 4},
     };
     for (const auto& c : cases) {
@@ -403,8 +469,9 @@ TEST(NthField, PicksTheIndexedField) {
         {"abc", "", 0, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(NthField(QString::fromLatin1(c.source), QString::fromLatin1(c.separator), c.index),
-                  QString::fromLatin1(c.expected))
+        EXPECT_EQ(
+            NthField(QString::fromLatin1(c.source), QString::fromLatin1(c.separator), c.index),
+            QString::fromLatin1(c.expected))
             << '"' << c.source << "\" / \"" << c.separator << "\" / " << c.index;
     }
 }

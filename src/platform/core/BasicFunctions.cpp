@@ -37,8 +37,8 @@ double Val(const QString& text) {
     }
 
     // The accepted span is rebuilt in a canonical ASCII form ("12." -> "12", ".5" -> "0.5") so that
-    // from_chars only ever sees a shape it is guaranteed to accept. Only ASCII digits count: QChar's
-    // notion of a digit would let full-width and other scripts' digits through.
+    // from_chars only ever sees a shape it is guaranteed to accept. Only ASCII digits count:
+    // QChar's notion of a digit would let full-width and other scripts' digits through.
     std::string number;
     qsizetype integerDigits = 0;
     qsizetype firstNonZero = -1;  // digit index (integer and fraction digits together)

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class Graphics;
+class Picture;
+
+// A drawing surface. Its backdrop picture shows unscaled from the top-left corner, clipped, so
+// canvas coordinates are picture coordinates; Paint draws on top of it. A press that MouseDown
+// takes brings MouseDrag events until the button is released; MouseMove reports movement with
+// the button up.
+class Canvas : public QWidget {
+    Q_OBJECT
+  public:
+    explicit Canvas(QWidget* parent = nullptr);
+
+    const std::shared_ptr<const Picture>& Backdrop() const { return backdrop_; }
+    // A different backdrop repaints the whole canvas; the same one repaints nothing by itself.
+    void setBackdrop(std::shared_ptr<const Picture> picture);
+    // Repaints the part of the canvas that changed.
+    void refresh(const QRect& changed);
+
+    std::function<void(Graphics&)> Paint;
+    std::function<bool(int, int)> MouseDown;
+    std::function<void(int, int)> MouseDrag;
+    std::function<void(int, int)> MouseMove;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    std::shared_ptr<const Picture> backdrop_;
+    bool dragging_ = false;
+};
