@@ -141,9 +141,12 @@ void Graphics::DrawString(const QString& text, int x, int y) {
         return;
     }
     // Render the glyph coverage only where the text can land on this picture: for a very long
-    // line that is a small part of its length.
+    // line that is a small part of its length. The font's line box does not hold every glyph
+    // (stacked accents rise above the ascent), so the glyphs' own outlines widen it.
     const QFontMetricsF fm(f);
-    const QRectF reach = fm.boundingRect(text).adjusted(-fm.height(), -2, fm.height(), 2);
+    const QRectF reach = fm.boundingRect(text)
+                             .united(fm.tightBoundingRect(text))
+                             .adjusted(-fm.height(), -2, fm.height(), 2);
     const QRect area =
         reach.translated(x, y).intersected(QRectF(image_->rect())).toAlignedRect();
     if (area.isEmpty()) {

@@ -1,0 +1,3 @@
+#include "MagickRuntime.h"
+
+void MagickRuntime::initialize(const char*) {}
