@@ -1,10 +1,5 @@
-#include <QApplication>
-
-#include "wndInkbloom.h"
+#include "Startup.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    wndInkbloom window;
-    window.show();
-    return QApplication::exec();
+    return ProcessEntry(argc, argv);
 }

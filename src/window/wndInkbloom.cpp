@@ -1,5 +1,6 @@
 #include "wndInkbloom.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QFontDatabase>
@@ -7,16 +8,21 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeWidget>
 
 #include "AnchorLayout.h"
+#include "AppleMenuItem.h"
 #include "BasicFunctions.h"
 #include "Canvas.h"
 #include "CheckBox.h"
 #include "DialogService.h"
 #include "Graphics.h"
+#include "MenuBar1.h"
+#include "MenuItem.h"
+#include "QuitMenuItem.h"
 #include "Rectangle.h"
 #include "txtCaption.h"
 
@@ -39,6 +45,18 @@ wndInkbloom::wndInkbloom() {
 
 wndInkbloom::~wndInkbloom() = default;
 
+wndInkbloom* wndInkbloom::implicitInstance() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<wndInkbloom*>(w)) {
+            return window;
+        }
+    }
+    auto* window = new wndInkbloom();
+    // Closing the window destroys it and its state.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    return window;
+}
+
 void wndInkbloom::Layout() {
     setWindowTitle(QStringLiteral("Inkbloom > Watermark Your Images"));
     // A document window that can be resized and minimised but not zoomed.
@@ -52,6 +70,8 @@ void wndInkbloom::Layout() {
     content_->setMinimumSize(kMinWidth, kMinHeight);
     content_->setMaximumSize(32000, 32000);
     setCentralWidget(content_);
+    MenuBar = &MenuBar1::shared();
+    MenuBar->attachTo(menuBar());
     const int menuHeight = menuWidget() != nullptr ? menuWidget()->sizeHint().height() : 0;
     resize(kContentWidth, kContentHeight + menuHeight);
 }
@@ -238,6 +258,47 @@ void wndInkbloom::findControls() {
     popFileFormat = static_cast<QComboBox*>(control("popFileFormat"));
     locDX = static_cast<QLineEdit*>(control("locDX"));
     locDY = static_cast<QLineEdit*>(control("locDY"));
+}
+
+MenuItem* wndInkbloom::menuItem(const char* name) const {
+    return MenuBar->Child(QString::fromLatin1(name));
+}
+
+MenuItem* wndInkbloom::EditMenu() const {
+    return menuItem("EditMenu");
+}
+MenuItem* wndInkbloom::EditSelectAll() const {
+    return menuItem("EditSelectAll");
+}
+MenuItem* wndInkbloom::UntitledMenu0() const {
+    return menuItem("UntitledMenu0");
+}
+MenuItem* wndInkbloom::EditClear() const {
+    return menuItem("EditClear");
+}
+MenuItem* wndInkbloom::EditPaste() const {
+    return menuItem("EditPaste");
+}
+MenuItem* wndInkbloom::EditCopy() const {
+    return menuItem("EditCopy");
+}
+MenuItem* wndInkbloom::EditCut() const {
+    return menuItem("EditCut");
+}
+MenuItem* wndInkbloom::UntitledMenu1() const {
+    return menuItem("UntitledMenu1");
+}
+MenuItem* wndInkbloom::EditUndo() const {
+    return menuItem("EditUndo");
+}
+MenuItem* wndInkbloom::FileMenu() const {
+    return menuItem("FileMenu");
+}
+AppleMenuItem* wndInkbloom::FileAboutInkbloom() const {
+    return qobject_cast<AppleMenuItem*>(menuItem("FileAboutInkbloom"));
+}
+QuitMenuItem* wndInkbloom::FileQuit() const {
+    return qobject_cast<QuitMenuItem*>(menuItem("FileQuit"));
 }
 
 WatermarkSettings wndInkbloom::currentSettings() const {

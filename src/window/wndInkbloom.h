@@ -14,6 +14,10 @@
 #include "WatermarkSettings.h"
 
 class AnchorLayout;
+class AppleMenuItem;
+class MenuBar1;
+class MenuItem;
+class QuitMenuItem;
 class Canvas;
 class CheckBox;
 class Graphics;
@@ -34,10 +38,16 @@ class wndInkbloom : public QMainWindow {
     wndInkbloom();
     ~wndInkbloom() override;
 
+    // The open main window, made (and shown) if there is none yet.
+    static wndInkbloom* implicitInstance();
+
     static constexpr int kContentWidth = 863;
     static constexpr int kContentHeight = 505;
     static constexpr int kMinWidth = 860;
     static constexpr int kMinHeight = 300;
+
+    // The shared menu bar, the same instance the application object holds.
+    MenuBar1* MenuBar = nullptr;
 
     // Window properties, in declaration order.
     std::shared_ptr<Picture> orig;
@@ -104,6 +114,20 @@ class wndInkbloom : public QMainWindow {
     void locDX_TextChange();
     void locDY_TextChange();
 
+    // The menu items, looked up by name in the window's menu bar.
+    MenuItem* EditMenu() const;
+    MenuItem* EditSelectAll() const;
+    MenuItem* UntitledMenu0() const;
+    MenuItem* EditClear() const;
+    MenuItem* EditPaste() const;
+    MenuItem* EditCopy() const;
+    MenuItem* EditCut() const;
+    MenuItem* UntitledMenu1() const;
+    MenuItem* EditUndo() const;
+    MenuItem* FileMenu() const;
+    AppleMenuItem* FileAboutInkbloom() const;
+    QuitMenuItem* FileQuit() const;
+
     // Methods.
     void createWatermark();
     void ValidateNumberField(QLineEdit* field);
@@ -118,6 +142,7 @@ class wndInkbloom : public QMainWindow {
     void applySettings(const controls::Spec& spec, QWidget* widget);
     void wire(const controls::Spec& spec, QWidget* widget);
     void findControls();
+    MenuItem* menuItem(const char* name) const;
 
     QWidget* content_ = nullptr;
     AnchorLayout* layout_ = nullptr;

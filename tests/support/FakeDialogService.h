@@ -10,11 +10,11 @@
 // A scripted stand-in for the real dialogs: each call takes the next queued answer (cancel when
 // none is queued) and is recorded, so tests can check what was asked.
 class FakeDialogService : public DialogService {
-public:
+  public:
     struct Call {
         QString kind;  // "open", "folder", "save", "color", "message", "dialog"
         QString title;
-        QStringList filters;
+        QString fileType;
         QString text;  // suggested name, prompt or message
         QString caption;
         QRgb colour = 0;
@@ -28,16 +28,16 @@ public:
     std::deque<std::function<bool(QDialog&)>> dialogAnswers;
     std::vector<Call> calls;
 
-    QString getOpenFile(const QString& title, const QStringList& filters) override {
-        calls.push_back({"open", title, filters, {}, {}, 0});
+    QString getOpenFile(const QString& title, const QString& fileType) override {
+        calls.push_back({"open", title, fileType, {}, {}, 0});
         return take(openAnswers, QString());
     }
     QString selectFolder() override {
         calls.push_back({"folder", {}, {}, {}, {}, 0});
         return take(folderAnswers, QString());
     }
-    QString getSaveFile(const QStringList& filters, const QString& suggestedName) override {
-        calls.push_back({"save", {}, filters, suggestedName, {}, 0});
+    QString getSaveFile(const QString& fileType, const QString& suggestedName) override {
+        calls.push_back({"save", {}, fileType, suggestedName, {}, 0});
         return take(saveAnswers, QString());
     }
     std::optional<QRgb> selectColor(QRgb initial, const QString& prompt) override {
@@ -54,7 +54,7 @@ public:
         return answer ? answer(dialog) : false;
     }
 
-private:
+  private:
     template <typename T>
     static T take(std::deque<T>& queue, T fallback) {
         if (queue.empty()) {
@@ -68,7 +68,7 @@ private:
 
 // Installs a fake for the lifetime of a test and puts the previous service back afterwards.
 class ScopedFakeDialogs {
-public:
+  public:
     ScopedFakeDialogs() {
         auto owned = std::make_unique<FakeDialogService>();
         fake_ = owned.get();
@@ -80,7 +80,7 @@ public:
     FakeDialogService* operator->() { return fake_; }
     FakeDialogService& operator*() { return *fake_; }
 
-private:
+  private:
     FakeDialogService* fake_;
     std::unique_ptr<DialogService> previous_;
 };

@@ -2,7 +2,6 @@
 
 #include <QRgb>
 #include <QString>
-#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -14,12 +13,13 @@ class DialogService {
   public:
     virtual ~DialogService() = default;
 
-    // One existing file; filters are Qt name filters ("PNG (*.png)"). Empty when cancelled.
-    virtual QString getOpenFile(const QString& title, const QStringList& filters) = 0;
+    // One existing file, offering the files of a registered file type (by its name, e.g.
+    // "image/png"). Empty when cancelled.
+    virtual QString getOpenFile(const QString& title, const QString& fileType) = 0;
     // One existing folder. Empty when cancelled.
     virtual QString selectFolder() = 0;
     // A destination; the dialog asks before an existing file is replaced. Empty when cancelled.
-    virtual QString getSaveFile(const QStringList& filters, const QString& suggestedName) = 0;
+    virtual QString getSaveFile(const QString& fileType, const QString& suggestedName) = 0;
     // The chosen colour, or nothing when cancelled.
     virtual std::optional<QRgb> selectColor(QRgb initial, const QString& prompt) = 0;
     // A message box with a single action button.

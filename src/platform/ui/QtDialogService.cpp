@@ -6,18 +6,21 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-QString QtDialogService::getOpenFile(const QString& title, const QStringList& filters) {
+#include "FileTypeRegistry.h"
+
+QString QtDialogService::getOpenFile(const QString& title, const QString& fileType) {
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(),
-                                        filters.join(QStringLiteral(";;")));
+                                        FileTypeRegistry::nameFilters(fileType).join(";;"));
 }
 
 QString QtDialogService::selectFolder() {
     return QFileDialog::getExistingDirectory(QApplication::activeWindow());
 }
 
-QString QtDialogService::getSaveFile(const QStringList& filters, const QString& suggestedName) {
+QString QtDialogService::getSaveFile(const QString& fileType, const QString& suggestedName) {
+    // Qt's dialog asks before replacing an existing file.
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), suggestedName,
-                                        filters.join(QStringLiteral(";;")));
+                                        FileTypeRegistry::nameFilters(fileType).join(";;"));
 }
 
 std::optional<QRgb> QtDialogService::selectColor(QRgb initial, const QString& prompt) {

@@ -1,0 +1,38 @@
+#include "FileType.h"
+
+#include "FileTypeRegistry.h"
+
+void FileType::withdraw() {
+    if (mRegistered) {
+        FileTypeRegistry::deregisterType(mName);
+        mRegistered = false;
+    }
+}
+
+void FileType::setName(const QString& name) {
+    withdraw();
+    mName = name;
+}
+
+void FileType::setExtensions(const QString& extensions) {
+    withdraw();
+    mExtension = extensions;
+}
+
+void FileType::setMacType(const QString& type) {
+    withdraw();
+    mMacType = type;
+}
+
+void FileType::setMacCreator(const QString& creator) {
+    withdraw();
+    mMacCreator = creator;
+}
+
+FileType::operator QString() {
+    if (!mRegistered) {
+        FileTypeRegistry::registerType(mName, mMacCreator, mMacType, mExtension);
+        mRegistered = true;
+    }
+    return mName;
+}

@@ -1,0 +1,57 @@
+#include "FileTypeRegistry.h"
+
+#include <QHash>
+
+namespace {
+
+struct Entry {
+    QString creator;
+    QString type;
+    QString extensions;
+};
+
+struct Registry {
+    QHash<QString, Entry> types;
+    int registrations = 0;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+}  // namespace
+
+void FileTypeRegistry::registerType(const QString& name, const QString& creator,
+                                    const QString& type, const QString& extensions) {
+    registry().types.insert(name, {creator, type, extensions});
+    ++registry().registrations;
+}
+
+void FileTypeRegistry::deregisterType(const QString& name) {
+    registry().types.remove(name);
+}
+
+bool FileTypeRegistry::isRegistered(const QString& name) {
+    return registry().types.contains(name);
+}
+
+int FileTypeRegistry::registrations() {
+    return registry().registrations;
+}
+
+QStringList FileTypeRegistry::nameFilters(const QString& name) {
+    const auto it = registry().types.constFind(name);
+    if (it == registry().types.cend()) {
+        return {};
+    }
+    QStringList patterns;
+    for (const QString& ext : it->extensions.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        patterns << (ext == QLatin1String("*") ? ext : QLatin1Char('*') + ext.trimmed());
+    }
+    return {QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' ')))};
+}
+
+void FileTypeRegistry::reset() {
+    registry() = Registry();
+}

@@ -1,0 +1,5 @@
+#include "AppleMenuItem.h"
+
+AppleMenuItem::AppleMenuItem(QObject* parent) : MenuItem(parent) {
+    setMenuRole(QAction::AboutRole);
+}
