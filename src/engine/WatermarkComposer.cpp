@@ -1,6 +1,7 @@
 #include "WatermarkComposer.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "BasicFunctions.h"
 #include "Graphics.h"
@@ -92,12 +93,18 @@ Composition WatermarkComposer::compose(const Picture& orig, Picture& marked,
         // be seen. Its bounds are still those of the whole watermark.
         QRect part(0, 0, saturate(plan.width), saturate(plan.height));
         if (plan.width * plan.height > maxWholePixels_) {
-            part = clipTo(marked.image().rect(), x, y, plan.width, plan.height)
-                       .translated(-x, -y);
+            // The visible part in the watermark's own coordinates, worked out in 64 bits: x and
+            // y may be as far out as the ends of int, where negating them overflows.
+            const QRect visible = clipTo(marked.image().rect(), x, y, plan.width, plan.height);
+            part = visible.isEmpty()
+                       ? QRect()
+                       : QRect(saturate(visible.left() - qint64{x}),
+                               saturate(visible.top() - qint64{y}), visible.width(),
+                               visible.height());
+            drawAt = visible.topLeft();
         }
         result.watermark = buildText(settings, plan, part);
         drawnPicture = result.watermark.get();
-        drawAt += part.topLeft();
     }
 
     // Restore the source where the last watermark was, or everywhere when the target may hold

@@ -19,6 +19,14 @@
 #include "Canvas.h"
 #include "CheckBox.h"
 #include "DialogService.h"
+#include "FileDropTarget.h"
+#include "ExportFormats.h"
+#include "FileTypes1.h"
+#include "GraphicsExporter.h"
+#include "ImageList.h"
+#include "ImageReader.h"
+#include "PngReader.h"
+#include "PreviewLoader.h"
 #include "Graphics.h"
 #include "MenuBar1.h"
 #include "MenuItem.h"
@@ -86,6 +94,16 @@ void wndInkbloom::CreateControls() {
         wire(spec, widget);
     }
     findControls();
+    // Files and folders dropped on the list are added as the two buttons add them.
+    new FileDropTarget(lstFiles->viewport(), [this](const QStringList& paths) {
+        for (const QString& path : paths) {
+            if (FolderItem(path).Directory()) {
+                addFolder(path);
+            } else {
+                addFile(path);
+            }
+        }
+    });
 }
 
 QWidget* wndInkbloom::buildControl(const controls::Spec& spec) {
@@ -339,15 +357,67 @@ void wndInkbloom::createWatermark() {
 
 // ---- Image list ----
 
-void wndInkbloom::btnAddFIle_Action() {}
-
-void wndInkbloom::btnAddFolder_Action() {}
-
-void wndInkbloom::lstFiles_Open() {
-    lstFiles->setHeaderLabels({QStringLiteral("Files")});
+void wndInkbloom::btnAddFIle_Action() {
+    const QString path = DialogService::current().getOpenFile(QString(), FileTypes1::SpecialAny());
+    if (!path.isEmpty()) {
+        addFile(path);
+    }
 }
 
-void wndInkbloom::lstFiles_Change() {}
+void wndInkbloom::addFile(const QString& path) {
+    auto file = std::make_shared<FolderItem>(path);
+    // Only a file that opens as a picture is listed; the picture itself is not kept.
+    if (!ImageReader::OpenAsPicture(file->path()).picture) {
+        return;
+    }
+    ImageList list(lstFiles);
+    list.addRow(file);
+    list.setListIndex(list.LastIndex());
+}
+
+void wndInkbloom::btnAddFolder_Action() {
+    const QString path = DialogService::current().selectFolder();
+    if (!path.isEmpty()) {
+        addFolder(path);
+    }
+}
+
+void wndInkbloom::addFolder(const QString& path) {
+    ImageList(lstFiles).addRows(ImageList::qualifyingFiles(FolderItem(path)));
+}
+
+void wndInkbloom::lstFiles_Open() { lstFiles->setHeaderLabels({QStringLiteral("Files")}); }
+
+void wndInkbloom::lstFiles_Change() {
+    ImageList list(lstFiles);
+    const int row = list.ListIndex();
+    if (row < 0) {
+        return;
+    }
+    if (std::shared_ptr<FolderItem> file = list.CellTag(row)) {
+        preview(file);
+    }
+}
+
+// ---- Preview loading ----
+
+void wndInkbloom::preview(const std::shared_ptr<FolderItem>& file) {
+    LoadedPicture loaded = PreviewLoader::load(*file);
+    if (!loaded.orig) {
+        currentFile = nullptr;
+        orig = nullptr;
+        marked = nullptr;
+        composer_.forget();
+        cnvPreview->setBackdrop(nullptr);
+        btnSaveAsJPEG->setEnabled(false);
+        update();
+        return;
+    }
+    currentFile = file;
+    orig = std::move(loaded.orig);
+    marked = std::move(loaded.marked);
+    createWatermark();
+}
 
 // ---- Preview canvas ----
 
@@ -432,7 +502,24 @@ void wndInkbloom::edtWatermarkText_TextChange() {
     createWatermark();
 }
 
-void wndInkbloom::btnPickMark_Action() {}
+void wndInkbloom::btnPickMark_Action() {
+    const QString path = DialogService::current().getOpenFile(QStringLiteral("Select a PNG file"),
+                                                              FileTypes1::ImagePng());
+    if (path.isEmpty()) {
+        return;
+    }
+    const FolderItem file(path);
+    watermarkFile = PngReader::openWithMask(file.path(), 0.0).picture;
+    // Setting the box raises its action, which recomposes with the new picture (or without one).
+    if (watermarkFile) {
+        txtFilename->setText(file.Name());
+        chkUseWatermarkFile->setValue(true);
+        chkUseWatermarkFile->setEnabled(true);
+    } else {
+        chkUseWatermarkFile->setValue(false);
+        chkUseWatermarkFile->setEnabled(false);
+    }
+}
 
 void wndInkbloom::popLocation_Open() {
     for (const char* anchor : kAnchors) {
@@ -490,6 +577,46 @@ void wndInkbloom::ValidateNumberField(QLineEdit* field) {
 
 // ---- Export ----
 
-void wndInkbloom::btnSaveAsJPEG_Action() {}
+void wndInkbloom::popFileFormat_Open() {
+    for (const QString& text : ExportFormats::popupTexts()) {
+        popFileFormat->addItem(text);
+    }
+    popFileFormat->setCurrentIndex(0);
+}
 
-void wndInkbloom::popFileFormat_Open() {}
+void wndInkbloom::btnSaveAsJPEG_Action() {
+    if (!marked || !currentFile) {
+        return;
+    }
+    const int format = popFileFormat->currentIndex();
+    const QString code = ExportFormats::exporterCode(format);
+    const QString suggested =
+        ExportFormats::suggestedName(currentFile->DisplayName(), ExportFormats::extension(format));
+    const QString destination =
+        DialogService::current().getSaveFile(ExportFormats::fileType(format), suggested);
+    if (destination.isEmpty()) {
+        return;
+    }
+    std::unique_ptr<GraphicsExporter> exporter = GetGraphicsExporter(code);
+    if (!exporter || !exporter->HasSettingsDialog()) {
+        return;
+    }
+    const qint64 pixels = qint64{marked->Width()} * marked->Height();
+    exporter->DesiredTargetDataSize = toInt(static_cast<double>(pixels) * 0.2);
+    exporter->CompressionQuality = 768;
+    if (!exporter->RequestSettings()) {
+        return;
+    }
+    exporter->OutputFileType = code;
+    exporter->OutputFileCreator = QStringLiteral("ogle");
+    if (!exporter->SavePicture(destination, *marked)) {
+        // A failed write must never pass for a saved file.
+        const QChar cr(13);
+        DialogService::current().showMessage(
+            QStringLiteral("Not Saved"),
+            QStringLiteral("The picture could not be saved as \"%1\".")
+                    .arg(FolderItem(destination).Name()) +
+                cr + exporter->lastError(),
+            QStringLiteral("OK"));
+    }
+}

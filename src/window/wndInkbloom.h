@@ -129,11 +129,17 @@ class wndInkbloom : public QMainWindow {
     QuitMenuItem* FileQuit() const;
 
     // Methods.
+    void preview(const std::shared_ptr<FolderItem>& file);
     void createWatermark();
     void ValidateNumberField(QLineEdit* field);
 
     // The watermark as the settings controls describe it now.
     WatermarkSettings currentSettings() const;
+
+    // What Add File and Add Folder do once a file or folder is chosen; dropping files and
+    // folders on the list does the same for each.
+    void addFile(const QString& path);
+    void addFolder(const QString& path);
 
   private:
     void Layout();

@@ -52,6 +52,15 @@ QStringList FileTypeRegistry::nameFilters(const QString& name) {
     return {QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' ')))};
 }
 
+QString FileTypeRegistry::defaultSuffix(const QString& name) {
+    const auto it = registry().types.constFind(name);
+    if (it == registry().types.cend()) {
+        return {};
+    }
+    const QString first = it->extensions.section(QLatin1Char(';'), 0, 0).trimmed();
+    return first.startsWith(QLatin1Char('.')) ? first.mid(1) : QString();
+}
+
 void FileTypeRegistry::reset() {
     registry() = Registry();
 }

@@ -20,6 +20,10 @@ int registrations();
 // unknown name.
 QStringList nameFilters(const QString& name);
 
+// The first extension of a registered type without its dot ("jpg" for ".jpg;.jpeg"); empty for
+// "*" or an unknown name.
+QString defaultSuffix(const QString& name);
+
 // Forgets every type; for tests.
 void reset();
 

@@ -18,9 +18,18 @@ QString QtDialogService::selectFolder() {
 }
 
 QString QtDialogService::getSaveFile(const QString& fileType, const QString& suggestedName) {
-    // Qt's dialog asks before replacing an existing file.
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), suggestedName,
-                                        FileTypeRegistry::nameFilters(fileType).join(";;"));
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(FileTypeRegistry::nameFilters(fileType));
+    // A name typed without an extension gets the type's; the dialog appends it before it asks
+    // whether an existing file may be replaced, so the question is about the file really written.
+    dialog.setDefaultSuffix(FileTypeRegistry::defaultSuffix(fileType));
+    dialog.selectFile(suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().first();
 }
 
 std::optional<QRgb> QtDialogService::selectColor(QRgb initial, const QString& prompt) {

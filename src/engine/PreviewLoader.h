@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "FolderItem.h"
+#include "Picture.h"
+
+// An image file made ready to watermark: the clean source picture and an equally large picture
+// for the composition, or the reason there is none.
+struct LoadedPicture {
+    std::shared_ptr<Picture> orig;
+    std::shared_ptr<Picture> marked;
+    QString reason;
+};
+
+class PreviewLoader {
+public:
+    static LoadedPicture load(const FolderItem& file);
+};
