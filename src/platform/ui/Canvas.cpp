@@ -7,6 +7,27 @@
 #include "Graphics.h"
 #include "Picture.h"
 
+namespace {
+
+QBrush checkerboard() {
+    static const QBrush brush = [] {
+        constexpr int kSquare = 8;
+        QImage tile(2 * kSquare, 2 * kSquare, QImage::Format_RGB32);
+        tile.fill(QColor(255, 255, 255));
+        for (int y = 0; y < tile.height(); ++y) {
+            for (int x = 0; x < tile.width(); ++x) {
+                if ((x / kSquare + y / kSquare) % 2 == 1) {
+                    tile.setPixel(x, y, qRgb(214, 214, 214));
+                }
+            }
+        }
+        return QBrush(tile);
+    }();
+    return brush;
+}
+
+}  // namespace
+
 Canvas::Canvas(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -31,6 +52,9 @@ void Canvas::paintEvent(QPaintEvent* event) {
         const QImage& image = backdrop_->image();
         const QRect exposed = event->rect() & image.rect();
         if (!exposed.isEmpty()) {
+            // Transparent parts of the picture show over a light checkerboard, as in image
+            // editors; an opaque picture covers it completely.
+            painter.fillRect(exposed, checkerboard());
             painter.drawImage(exposed.topLeft(), image, exposed);
         }
     }
