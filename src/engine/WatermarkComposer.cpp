@@ -96,11 +96,10 @@ Composition WatermarkComposer::compose(const Picture& orig, Picture& marked,
             // The visible part in the watermark's own coordinates, worked out in 64 bits: x and
             // y may be as far out as the ends of int, where negating them overflows.
             const QRect visible = clipTo(marked.image().rect(), x, y, plan.width, plan.height);
-            part = visible.isEmpty()
-                       ? QRect()
-                       : QRect(saturate(visible.left() - qint64{x}),
-                               saturate(visible.top() - qint64{y}), visible.width(),
-                               visible.height());
+            part = visible.isEmpty() ? QRect()
+                                     : QRect(saturate(visible.left() - qint64{x}),
+                                             saturate(visible.top() - qint64{y}), visible.width(),
+                                             visible.height());
             drawAt = visible.topLeft();
         }
         result.watermark = buildText(settings, plan, part);

@@ -1,7 +1,9 @@
 #include "Graphics.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -41,6 +43,31 @@ inline QRgb over(QRgb dst, QRgb src, int a) {
     const auto mix = [&](int s, int d) { return (s * ws + d * wd + ao255 / 2) / ao255; };
     return qRgba(mix(qRed(src), qRed(dst)), mix(qGreen(src), qGreen(dst)),
                  mix(qBlue(src), qBlue(dst)), (ao255 + 127) / 255);
+}
+
+// Where one unwrapped line of text can put ink, relative to its baseline origin. The font's line
+// box is not enough: accents stacked on a letter rise above the ascent (and below the descent), and
+// only the laid-out glyphs, marks at their shaped offsets, tell how far.
+QRectF lineReach(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return {};
+    }
+    line.setNumColumns(static_cast<int>(text.size()));
+    layout.endLayout();
+    QRectF reach = line.naturalTextRect();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            reach |= raw.boundingRect(glyphs[i]).translated(positions[i]);
+        }
+    }
+    return reach.translated(0, -line.ascent()) | QFontMetricsF(font).boundingRect(text);
 }
 
 }  // namespace
@@ -141,14 +168,10 @@ void Graphics::DrawString(const QString& text, int x, int y) {
         return;
     }
     // Render the glyph coverage only where the text can land on this picture: for a very long
-    // line that is a small part of its length. The font's line box does not hold every glyph
-    // (stacked accents rise above the ascent), so the glyphs' own outlines widen it.
+    // line that is a small part of its length.
     const QFontMetricsF fm(f);
-    const QRectF reach = fm.boundingRect(text)
-                             .united(fm.tightBoundingRect(text))
-                             .adjusted(-fm.height(), -2, fm.height(), 2);
-    const QRect area =
-        reach.translated(x, y).intersected(QRectF(image_->rect())).toAlignedRect();
+    const QRectF reach = lineReach(text, f).adjusted(-fm.height(), -2, fm.height(), 2);
+    const QRect area = reach.translated(x, y).intersected(QRectF(image_->rect())).toAlignedRect();
     if (area.isEmpty()) {
         return;
     }

@@ -44,17 +44,24 @@ QImage Picture::maskImage() const {
 
 void Picture::copyFrom(const Picture& src, const QRect& area) {
     const QRect r = area & image_.rect() & src.image_.rect();
-    if (r.isEmpty()) {
+    if (r.isEmpty() || &src == this) {
         return;
     }
-    if (r == image_.rect() && image_.size() == src.image_.size()) {
-        std::memcpy(image_.bits(), src.image_.constBits(), static_cast<size_t>(image_.sizeInBytes()));
+    // Writing may first detach this picture's pixels into a buffer of its own, laid out afresh;
+    // so take the buffer before looking at how its rows are laid out.
+    uchar* to = image_.bits();
+    const uchar* from = src.image_.constBits();
+    const qsizetype toStride = image_.bytesPerLine();
+    const qsizetype fromStride = src.image_.bytesPerLine();
+    // One memcpy only when the rows line up: an image laid over someone else's memory may pad
+    // its rows differently.
+    if (r == image_.rect() && image_.size() == src.image_.size() && toStride == fromStride) {
+        std::memcpy(to, from, static_cast<size_t>(image_.sizeInBytes()));
         return;
     }
     const auto rowBytes = static_cast<size_t>(r.width()) * sizeof(QRgb);
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const auto* from = reinterpret_cast<const QRgb*>(src.image_.constScanLine(y)) + r.left();
-        auto* to = reinterpret_cast<QRgb*>(image_.scanLine(y)) + r.left();
-        std::memcpy(to, from, rowBytes);
+    const auto left = static_cast<qsizetype>(r.left()) * qsizetype{sizeof(QRgb)};
+    for (qsizetype y = r.top(); y <= r.bottom(); ++y) {
+        std::memcpy(to + y * toStride + left, from + y * fromStride + left, rowBytes);
     }
 }
