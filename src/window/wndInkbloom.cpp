@@ -19,17 +19,17 @@
 #include "Canvas.h"
 #include "CheckBox.h"
 #include "DialogService.h"
-#include "FileDropTarget.h"
 #include "ExportFormats.h"
+#include "FileDropTarget.h"
 #include "FileTypes1.h"
+#include "Graphics.h"
 #include "GraphicsExporter.h"
 #include "ImageList.h"
 #include "ImageReader.h"
-#include "PngReader.h"
-#include "PreviewLoader.h"
-#include "Graphics.h"
 #include "MenuBar1.h"
 #include "MenuItem.h"
+#include "PngReader.h"
+#include "PreviewLoader.h"
 #include "QuitMenuItem.h"
 #include "Rectangle.h"
 #include "txtCaption.h"
@@ -386,7 +386,9 @@ void wndInkbloom::addFolder(const QString& path) {
     ImageList(lstFiles).addRows(ImageList::qualifyingFiles(FolderItem(path)));
 }
 
-void wndInkbloom::lstFiles_Open() { lstFiles->setHeaderLabels({QStringLiteral("Files")}); }
+void wndInkbloom::lstFiles_Open() {
+    lstFiles->setHeaderLabels({QStringLiteral("Files")});
+}
 
 void wndInkbloom::lstFiles_Change() {
     ImageList list(lstFiles);
@@ -408,6 +410,11 @@ void wndInkbloom::preview(const std::shared_ptr<FolderItem>& file) {
         orig = nullptr;
         marked = nullptr;
         composer_.forget();
+        // Nothing is shown, so nothing may be dragged: bounds left from the last picture would
+        // let a press on the placeholder move the offsets of an invisible watermark.
+        if (WatermarkBounds) {
+            WatermarkBounds->Set(0, 0, 0, 0);
+        }
         cnvPreview->setBackdrop(nullptr);
         btnSaveAsJPEG->setEnabled(false);
         update();

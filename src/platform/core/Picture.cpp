@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Graphics.h"
+#include "PixelBuffer.h"
 
 QRect clipTo(const QRect& bounds, qint64 x, qint64 y, qint64 width, qint64 height) {
     const qint64 left = std::max<qint64>(x, bounds.left());
@@ -17,10 +18,7 @@ QRect clipTo(const QRect& bounds, qint64 x, qint64 y, qint64 width, qint64 heigh
             static_cast<int>(bottom - top)};
 }
 
-Picture::Picture(int width, int height)
-    : image_(std::max(width, 0), std::max(height, 0), QImage::Format_ARGB32) {
-    image_.fill(0x00000000u);
-}
+Picture::Picture(int width, int height) : image_(PixelBuffer::transparentImage(width, height)) {}
 
 Picture::Picture(const QImage& image) : image_(image.convertToFormat(QImage::Format_ARGB32)) {}
 
