@@ -410,11 +410,6 @@ void wndInkbloom::preview(const std::shared_ptr<FolderItem>& file) {
         orig = nullptr;
         marked = nullptr;
         composer_.forget();
-        // Nothing is shown, so nothing may be dragged: bounds left from the last picture would
-        // let a press on the placeholder move the offsets of an invisible watermark.
-        if (WatermarkBounds) {
-            WatermarkBounds->Set(0, 0, 0, 0);
-        }
         cnvPreview->setBackdrop(nullptr);
         btnSaveAsJPEG->setEnabled(false);
         update();

@@ -5,7 +5,19 @@
 namespace MagickRuntime {
 
 // Called once at start-up with the program's path; safe to call again, and called lazily by the
-// readers and writers so that no caller has to remember it.
+// readers and writers so that no caller has to remember it. Nothing may touch Magick++ or
+// MagickCore before the first call: ImageMagick reads its policy only once, on first use.
 void initialize(const char* programPath = nullptr);
+
+// True when the policy ImageMagick enforces is ours: the coders we use are allowed and others are
+// refused. When it is not (our policy could not be written, or a policy read after ours allows
+// more), the readers do not hand files to ImageMagick at all.
+bool policyInForce();
+
+// Whether the policy in force lets ImageMagick read a file with the named coder ("PSD", "MVG"...).
+bool mayRead(const char* coder);
+
+// The policy we ship, as ImageMagick's policy.xml.
+const char* policyXml();
 
 }  // namespace MagickRuntime

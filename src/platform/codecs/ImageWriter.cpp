@@ -1,0 +1,188 @@
+#include "ImageWriter.h"
+
+#include <QDir>
+#include <QImageWriter>
+#include <algorithm>
+
+#include "Picture.h"
+#include "SafeFile.h"
+#include "WriterJpeg.h"
+#include "WriterMagick.h"
+
+namespace {
+
+constexpr int kJpegMaxSide = 65500;  // libjpeg's limit
+
+// A whole picture encoded by Qt straight into the temporary file.
+WriteResult writeWithQt(const QString& path, const QImage& image, const char* format,
+                        const QString& formatName, int quality) {
+    return SafeFile::save(path, [&](QIODevice& device) -> QString {
+        QImageWriter writer(&device, format);
+        writer.setQuality(quality);
+        if (!writer.write(image)) {
+            return QStringLiteral("Cannot encode the picture as %1: %2")
+                .arg(formatName, writer.errorString());
+        }
+        return {};
+    });
+}
+
+// The picture's pixels as Format_RGB32 when it is opaque (shared, not copied), so that writers
+// leave out the alpha channel; otherwise unchanged.
+QImage withoutUnusedAlpha(const QImage& argb32, bool opaque) {
+    if (!opaque) {
+        return argb32;
+    }
+    return QImage(argb32.constBits(), argb32.width(), argb32.height(), argb32.bytesPerLine(),
+                  QImage::Format_RGB32);
+}
+
+// Qt's PNG writer takes a 0..100 quality and turns it into the zlib level (100 - q) * 9 / 91;
+// this is the quality that gives exactly `effort`.
+int pngQualityFor(int effort) {
+    const int level = std::clamp(effort, 0, ImageWriter::kMaxPngEffort);
+    return 100 - (91 * level + 8) / 9;
+}
+
+// The picture's pixels in the one format the writers handle (a shallow copy when they are in it
+// already, as they are unless someone replaced the picture's image).
+QImage argbPixels(const Picture& picture) {
+    const QImage& image = picture.image();
+    return image.format() == QImage::Format_ARGB32 ? image
+                                                   : image.convertToFormat(QImage::Format_ARGB32);
+}
+
+WriteResult emptyPicture(const QString& path) {
+    return WriteResult::failure(QStringLiteral("Cannot save %1: the picture has no pixels.")
+                                    .arg(QDir::toNativeSeparators(path)));
+}
+
+WriteResult writeWithMagick(const QString& path, const Picture& picture,
+                            const WriterMagick::Coder& coder, const QString& formatName) {
+    const QImage image = argbPixels(picture);
+    if (image.isNull()) {
+        return emptyPicture(path);
+    }
+    return WriterMagick::write(path, image, !ImageWriter::isOpaque(image), coder, formatName);
+}
+
+}  // namespace
+
+bool ImageWriter::isOpaque(const QImage& argb32) {
+    if (!argb32.hasAlphaChannel()) {
+        return true;
+    }
+    // QImage's accessors are out-of-line calls, so the sizes are read once, outside the loops.
+    const int width = argb32.width();
+    const int height = argb32.height();
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb32.constScanLine(y));
+        // AND-ing a whole row vectorises; one branch per row is enough.
+        QRgb all = 0xffffffffu;
+        for (int x = 0; x < width; ++x) {
+            all &= row[x];
+        }
+        if (qAlpha(all) != 255) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QImage ImageWriter::flattenOntoWhite(const QImage& argb32) {
+    if (isOpaque(argb32)) {
+        return withoutUnusedAlpha(argb32, true);
+    }
+    const int width = argb32.width();
+    const int height = argb32.height();
+    QImage flat(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(argb32.constScanLine(y));
+        auto* dst = reinterpret_cast<QRgb*>(flat.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = src[x];
+            const auto a = static_cast<unsigned>(qAlpha(p));
+            const unsigned white = 255u * (255u - a);
+            // (c * a + 255 * (255 - a)) / 255, rounded, without a division.
+            auto blend = [&](unsigned c) {
+                const unsigned v = c * a + white + 128u;
+                return (v + (v >> 8)) >> 8;
+            };
+            dst[x] = 0xff000000u | blend((p >> 16) & 0xffu) << 16 | blend((p >> 8) & 0xffu) << 8 |
+                     blend(p & 0xffu);
+        }
+    }
+    return flat;
+}
+
+WriteResult ImageWriter::writeJpeg(const QString& path, const Picture& picture,
+                                   const JpegOptions& options) {
+    const QImage image = argbPixels(picture);
+    if (image.isNull()) {
+        return emptyPicture(path);
+    }
+    if (std::max(image.width(), image.height()) > kJpegMaxSide) {
+        return WriteResult::failure(
+            QStringLiteral("Cannot save %1 as JPEG: the picture is %2 x %3 pixels, and JPEG holds "
+                           "at most %4 pixels across and down.")
+                .arg(QDir::toNativeSeparators(path))
+                .arg(image.width())
+                .arg(image.height())
+                .arg(kJpegMaxSide));
+    }
+    const QImage flat = flattenOntoWhite(image);
+    const WriterJpeg::Encoded encoded =
+        WriterJpeg::encodeWithin(flat, options.quality, options.targetBytes);
+    if (!encoded.error.isEmpty()) {
+        return WriteResult::failure(
+            QStringLiteral("Cannot encode the picture as JPEG: %1").arg(encoded.error));
+    }
+    return SafeFile::saveBytes(path, encoded.bytes);
+}
+
+WriteResult ImageWriter::writePng(const QString& path, const Picture& picture,
+                                  const PngOptions& options) {
+    const QImage image = argbPixels(picture);
+    if (image.isNull()) {
+        return emptyPicture(path);
+    }
+    return writeWithQt(path, withoutUnusedAlpha(image, isOpaque(image)), "png",
+                       QStringLiteral("PNG"), pngQualityFor(options.effort));
+}
+
+WriteResult ImageWriter::writeBmp(const QString& path, const Picture& picture,
+                                  const BmpOptions& options) {
+    const QImage image = argbPixels(picture);
+    if (image.isNull()) {
+        return emptyPicture(path);
+    }
+    const QImage flat = flattenOntoWhite(image);
+    switch (options.header) {
+        case BmpHeader::V3:
+            // Qt writes version 3 headers only, and faster than ImageMagick.
+            return writeWithQt(path, flat, "bmp", QStringLiteral("BMP"), -1);
+        case BmpHeader::V4:
+            return WriterMagick::write(path, flat, false, {"BMP", false, false},
+                                       QStringLiteral("BMP"));
+        case BmpHeader::V5:
+            return WriterMagick::write(path, flat, false, {"BMP", false, true},
+                                       QStringLiteral("BMP"));
+    }
+    return WriteResult::failure(QStringLiteral("Unknown BMP header kind."));
+}
+
+WriteResult ImageWriter::writeSgi(const QString& path, const Picture& picture,
+                                  const RleOptions& options) {
+    return writeWithMagick(path, picture, {"SGI", options.runLength, true}, QStringLiteral("SGI"));
+}
+
+WriteResult ImageWriter::writeTga(const QString& path, const Picture& picture,
+                                  const RleOptions& options) {
+    return writeWithMagick(path, picture, {"TGA", options.runLength, true}, QStringLiteral("TGA"));
+}
+
+WriteResult ImageWriter::writePsd(const QString& path, const Picture& picture,
+                                  const RleOptions& options) {
+    return writeWithMagick(path, picture, {"PSD", options.runLength, true, true},
+                           QStringLiteral("PSD"));
+}

@@ -1,0 +1,237 @@
+#include "WriterJpeg.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kMcu = 16;  // a 4:2:0 block: one encoding unit of luma and chroma
+// One row of blocks in this many goes into the sample.
+constexpr int kSampleEvery = 16;
+// Fewer rows than this in the sample would not stand for the picture.
+constexpr int kFewestStrips = 4;
+// Below this many blocks a full encode is cheap enough to search exactly.
+constexpr qint64 kSampleFromBlocks = 8192;  // 2 megapixels
+// Rounds of full encodes (after the first) after which a fitting result is accepted as it is.
+constexpr int kRoundBudget = 2;
+
+bool fits(const WriterJpeg::Encoded& e, qint64 target) {
+    return e.error.isEmpty() && e.bytes.size() <= target;
+}
+
+// Every kSampleEvery-th row of blocks, full width, stacked into one image. Whole rows keep each
+// block's neighbours (and so its DC steps) as they are in the picture, except at the start of a
+// row, so the sample's size follows the picture's closely at every quality.
+QImage makeSample(const QImage& image) {
+    const int width = image.width();
+    const int blockRows = image.height() / kMcu;
+    const int strips = blockRows / kSampleEvery;
+    QImage sample(width, strips * kMcu, QImage::Format_RGB32);
+    const auto rowBytes = static_cast<size_t>(width) * 4;
+    for (int s = 0; s < strips; ++s) {
+        const int from = (s * kSampleEvery + kSampleEvery / 2) * kMcu;
+        for (int y = 0; y < kMcu; ++y) {
+            std::memcpy(sample.scanLine(s * kMcu + y), image.constScanLine(from + y), rowBytes);
+        }
+    }
+    return sample;
+}
+
+WriterJpeg::Encoded bisect(const QImage& image, int below, qint64 target) {
+    WriterJpeg::Encoded best;
+    WriterJpeg::Encoded lowest;
+    int lo = WriterJpeg::kLowestQuality;
+    int hi = below - 1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        WriterJpeg::Encoded e = WriterJpeg::encode(image, mid);
+        if (!e.error.isEmpty()) {
+            return e;
+        }
+        if (fits(e, target)) {
+            best = std::move(e);
+            lo = mid + 1;
+        } else {
+            if (mid == WriterJpeg::kLowestQuality) {
+                lowest = std::move(e);
+            }
+            hi = mid - 1;
+        }
+    }
+    return best.bytes.isEmpty() ? lowest : best;
+}
+
+class SizeModel {
+  public:
+    explicit SizeModel(const QImage& image) : sample_(makeSample(image)) {}
+
+    bool usable() const { return sample_.height() >= kFewestStrips * kMcu; }
+
+    void addFullSize(int quality, qint64 size) {
+        ratio_[quality] = static_cast<double>(size) / static_cast<double>(sampleSize(quality));
+    }
+
+    double predict(int quality) {
+        // The sample-to-picture ratio drifts slowly with quality; interpolate it between the
+        // qualities where the whole picture was encoded.
+        auto above = ratio_.lower_bound(quality);
+        double ratio = 0;
+        if (above == ratio_.end()) {
+            ratio = std::prev(above)->second;
+        } else if (above->first == quality || above == ratio_.begin()) {
+            ratio = above->second;
+        } else {
+            const auto below = std::prev(above);
+            const double t = static_cast<double>(quality - below->first) /
+                             static_cast<double>(above->first - below->first);
+            ratio = below->second + t * (above->second - below->second);
+        }
+        return ratio * static_cast<double>(sampleSize(quality));
+    }
+
+    // The highest quality in [lo, hi] predicted to fit the target, lo - 1 when none is. Sizes
+    // fall off close to a power of libjpeg's table scale, so a secant through log size against
+    // log scale lands on the answer in two or three sample encodes where bisection takes seven.
+    int highestFitting(int lo, int hi, double target) {
+        int fitting = lo - 1;  // the highest quality known to fit (or below the range)
+        int failing = hi + 1;  // the lowest known not to (or above the range)
+        int guess = -1;
+        for (int step = 0; failing - fitting > 1; ++step) {
+            if (guess < 0 || step >= kSecantSteps) {
+                guess = fitting + (failing - fitting) / 2;
+            }
+            guess = std::clamp(guess, fitting + 1, failing - 1);
+            if (predict(guess) <= target) {
+                fitting = guess;
+            } else {
+                failing = guess;
+            }
+            guess = secantGuess(fitting, failing, target);
+        }
+        return fitting;
+    }
+
+  private:
+    static constexpr int kSecantSteps = 4;  // then plain bisection, in case the curve misleads
+    // d(log size) / d(log table scale), about the same for most photographs.
+    static constexpr double kTypicalSlope = -0.6;
+
+    // libjpeg's scale of its quantisation tables for a quality, in percent.
+    static double tableScale(int quality) {
+        const int q = std::clamp(quality, 1, 99);
+        return q < 50 ? 5000.0 / q : 200.0 - 2.0 * q;
+    }
+
+    // Where log size crosses log target on the line through the bracket's ends (or through its
+    // upper end with a photograph's usual slope, when only that one has been encoded), as the
+    // highest quality on the fitting side; -1 when neither end has been encoded.
+    int secantGuess(int fitting, int failing, double target) {
+        auto known = [&](int q) { return sampleSizes_.count(q) != 0; };
+        if (!known(failing)) {
+            return -1;
+        }
+        const double xb = std::log(tableScale(failing));
+        const double yb = std::log(predict(failing));
+        double slope = kTypicalSlope;
+        if (known(fitting)) {
+            const double xa = std::log(tableScale(fitting));
+            const double ya = std::log(predict(fitting));
+            if (xa == xb || ya == yb) {
+                return -1;
+            }
+            slope = (yb - ya) / (xb - xa);
+        }
+        const double x = xb + (std::log(target) - yb) / slope;
+        // Back from scale to quality; the scale falls as quality rises.
+        const double scale = std::exp(x);
+        const double quality = scale > 100.0 ? 5000.0 / scale : (200.0 - scale) / 2.0;
+        return static_cast<int>(std::floor(quality));
+    }
+
+    qint64 sampleSize(int quality) {
+        auto it = sampleSizes_.find(quality);
+        if (it == sampleSizes_.end()) {
+            const qint64 size =
+                std::max<qint64>(1, WriterJpeg::encode(sample_, quality).bytes.size());
+            it = sampleSizes_.emplace(quality, size).first;
+        }
+        return it->second;
+    }
+
+    QImage sample_;
+    std::map<int, qint64> sampleSizes_;
+    std::map<int, double> ratio_;
+};
+
+}  // namespace
+
+WriterJpeg::Encoded WriterJpeg::encode(const QImage& opaque, int quality) {
+    Encoded result;
+    result.quality = std::clamp(quality, 0, 100);
+    QBuffer buffer(&result.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(result.quality);
+    writer.setOptimizedWrite(false);
+    writer.setProgressiveScanWrite(false);
+    if (!writer.write(opaque)) {
+        result.error = writer.errorString();
+        result.bytes.clear();
+    }
+    return result;
+}
+
+WriterJpeg::Encoded WriterJpeg::encodeWithin(const QImage& opaque, int quality,
+                                             qint64 targetBytes) {
+    Encoded first = encode(opaque, quality);
+    if (!first.error.isEmpty() || targetBytes <= 0 || fits(first, targetBytes) ||
+        first.quality <= kLowestQuality) {
+        return first;
+    }
+    const qint64 blocks = qint64{opaque.width() / kMcu} * (opaque.height() / kMcu);
+    if (blocks < kSampleFromBlocks) {
+        return bisect(opaque, first.quality, targetBytes);
+    }
+    SizeModel model(opaque);
+    if (!model.usable()) {
+        return bisect(opaque, first.quality, targetBytes);
+    }
+    model.addFullSize(first.quality, first.bytes.size());
+
+    // After one round the prediction is usually exact, the picture now measured next to the
+    // quality predicted; a further round is needed only when that says the quality above fits too.
+    Encoded best;                 // the highest fitting encode so far
+    int failing = first.quality;  // the lowest quality known not to fit
+    for (int round = 1;; ++round) {
+        const int lo = best.bytes.isEmpty() ? kLowestQuality : best.quality + 1;
+        const int hi = failing - 1;
+        if (lo > hi || (round > kRoundBudget && !best.bytes.isEmpty())) {
+            break;  // neighbours (the answer is exact), or enough spent
+        }
+        int predicted = model.highestFitting(lo, hi, static_cast<double>(targetBytes));
+        if (predicted < lo) {
+            if (!best.bytes.isEmpty()) {
+                break;  // nothing in the bracket is expected to fit
+            }
+            predicted = kLowestQuality;
+        }
+        Encoded e = encode(opaque, predicted);
+        if (!e.error.isEmpty()) {
+            return e;
+        }
+        model.addFullSize(e.quality, e.bytes.size());
+        if (fits(e, targetBytes)) {
+            best = std::move(e);
+        } else if (e.quality == kLowestQuality) {
+            return e;  // nothing fits: the lowest quality is the closest
+        } else {
+            failing = e.quality;
+        }
+    }
+    return best;
+}
