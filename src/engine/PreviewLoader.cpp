@@ -1,6 +1,7 @@
 #include "PreviewLoader.h"
 
 #include "ImageReader.h"
+#include "PixelBuffer.h"
 
 LoadedPicture PreviewLoader::load(const FolderItem& file) {
     ReadResult read = ImageReader::OpenAsPicture(file.path());
@@ -13,6 +14,9 @@ LoadedPicture PreviewLoader::load(const FolderItem& file) {
     // picture is taken as it is: one full-size copy and one full-size pass fewer, and the file's
     // own picture is gone the moment the source exists.
     loaded.orig = std::move(read.picture);
-    loaded.marked = std::make_shared<Picture>(loaded.orig->Width(), loaded.orig->Height());
+    // The composition that follows at once writes every pixel of the composed picture, so its
+    // memory needs no clearing first.
+    loaded.marked = std::make_shared<Picture>(PixelBuffer::scratchImage(
+        loaded.orig->Width(), loaded.orig->Height(), QImage::Format_ARGB32));
     return loaded;
 }

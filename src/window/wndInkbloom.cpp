@@ -404,6 +404,12 @@ void wndInkbloom::lstFiles_Change() {
 // ---- Preview loading ----
 
 void wndInkbloom::preview(const std::shared_ptr<FolderItem>& file) {
+    // Whatever the outcome, the pictures of the previous file go. Letting go of them before the
+    // new file is read keeps no more than one picture's worth of memory in use at once, and lets
+    // a picture of the same size reuse their memory.
+    cnvPreview->setBackdrop(nullptr);
+    orig = nullptr;
+    marked = nullptr;
     LoadedPicture loaded = PreviewLoader::load(*file);
     if (!loaded.orig) {
         currentFile = nullptr;

@@ -24,6 +24,11 @@ ReadResult ImageReader::OpenAsPicture(const QString& path) {
                                     : targa                       ? "TGA"
                                                                   : nullptr;
 
+    if (signature == Signature::Jpeg) {
+        if (std::optional<ReadResult> jpeg = reader::decodeJpeg(in)) {
+            return std::move(*jpeg);
+        }
+    }
     QImageReader qt(&in.file);
     qt.setDecideFormatFromContent(true);
     const QByteArray qtFormat = qt.canRead() ? qt.format() : QByteArray();

@@ -46,11 +46,10 @@ bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, QByteArrayView dat
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()),
                  static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
-    if (qint64{cinfo.image_width} * cinfo.image_height > maxPixels) {
-        result.outcome = JpegDecoder::Outcome::Failed;
-        result.reason = QStringLiteral("the picture is %1 x %2 pixels, more than Inkbloom opens")
-                            .arg(cinfo.image_width)
-                            .arg(cinfo.image_height);
+    result.width = cinfo.image_width;
+    result.height = cinfo.image_height;
+    if (result.width * result.height > maxPixels) {
+        result.outcome = JpegDecoder::Outcome::TooLarge;
         return false;
     }
     if (cinfo.jpeg_color_space != JCS_YCbCr && cinfo.jpeg_color_space != JCS_RGB &&
@@ -60,8 +59,9 @@ bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, QByteArrayView dat
     }
     cinfo.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
-    result.image = PixelBuffer::transparentImage(static_cast<int>(cinfo.output_width),
-                                                 static_cast<int>(cinfo.output_height));
+    result.image =
+        PixelBuffer::scratchImage(static_cast<int>(cinfo.output_width),
+                                  static_cast<int>(cinfo.output_height), QImage::Format_ARGB32);
     if (result.image.isNull()) {
         result.outcome = JpegDecoder::Outcome::Failed;
         result.reason = QStringLiteral("there is not enough memory for the picture");
@@ -76,14 +76,16 @@ bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, QByteArrayView dat
         }
         jpeg_read_scanlines(&cinfo, rows, count);
     }
+    // Reading on to the end marker: a file cut off just before it is a damaged file too.
+    if (!errors.truncated) {
+        jpeg_finish_decompress(&cinfo);
+    }
     if (errors.truncated) {
         result.outcome = JpegDecoder::Outcome::Failed;
         result.reason = QStringLiteral(
             "the JPEG data stops before the end of the picture: the file is truncated or damaged");
-        result.image = QImage();
         return false;
     }
-    jpeg_finish_decompress(&cinfo);
     result.outcome = JpegDecoder::Outcome::Decoded;
     return true;
 }

@@ -13,13 +13,16 @@ namespace JpegDecoder {
 enum class Outcome {
     Decoded,
     Unsupported,  // a colour model it does not turn into RGB (CMYK): use another reader
-    Failed,       // damaged, truncated or too large: no picture
+    TooLarge,     // over the pixel limit, by its header: nothing was allocated
+    Failed,       // damaged or truncated: no picture
 };
 
 struct Result {
     Outcome outcome = Outcome::Failed;
     QImage image;  // Format_ARGB32, opaque, not yet turned upright
     QString reason;
+    qint64 width = 0;  // as the header gives them
+    qint64 height = 0;
 };
 
 // Decodes the JPEG file held in data; a picture over maxPixels is refused from its header.

@@ -1,8 +1,12 @@
 #include "ReaderSupport.h"
 
+#include "JpegDecoder.h"
+#include "PixelBuffer.h"
+
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QTransform>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
@@ -103,34 +107,13 @@ QString bmpShortfall(const Head& head, qint64 fileSize) {
     return QStringLiteral("the BMP file ends before its pixel data does: it is truncated");
 }
 
-// A large picture is tens of megabytes of fresh memory, and touching it page by page for the first
-// time costs as much as a third of a JPEG decode. Qt's readers fill an image handed to them when
-// it has the size and format they would have allocated, so they get one the kernel may back with
-// huge pages. A null image (small pictures, other formats) lets the reader allocate as usual.
+// Qt's readers fill an image handed to them when it has the size and format they would have
+// allocated, so a large picture is decoded straight into memory from the picture pool.
 QImage preallocated(QSize size, QImage::Format format) {
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-    constexpr size_t hugePage = size_t{2} << 20;
     if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32) || !size.isValid()) {
         return {};
     }
-    const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
-    if (bytes < 4 * hugePage) {
-        return {};
-    }
-    const size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
-    void* memory = std::aligned_alloc(hugePage, rounded);
-    if (memory == nullptr) {
-        return {};
-    }
-    ::madvise(memory, rounded, MADV_HUGEPAGE);
-    return QImage(
-        static_cast<uchar*>(memory), size.width(), size.height(), qsizetype{size.width()} * 4,
-        format, [](void* buffer) { std::free(buffer); }, memory);
-#else
-    Q_UNUSED(size);
-    Q_UNUSED(format);
-    return {};
-#endif
+    return PixelBuffer::scratchImage(size.width(), size.height(), format);
 }
 
 bool skipBytes(QFile& file, qint64 count) {
@@ -409,6 +392,49 @@ ReadResult decodeWithQt(QImageReader& reader, OpenFile& in, Signature signature)
         return failure(QStringLiteral("there is not enough memory for the picture"));
     }
     return {std::make_shared<Picture>(image), {}};
+}
+
+std::optional<ReadResult> decodeJpeg(OpenFile& in) {
+    const qint64 size = in.file.size();
+    const uchar* mapped = in.file.map(0, size);
+    QByteArray read;
+    if (mapped == nullptr) {
+        if (!in.file.seek(0)) {
+            return failure(QStringLiteral("the file could not be read"));
+        }
+        read = in.file.readAll();
+    }
+    const QByteArrayView data =
+        mapped != nullptr ? QByteArrayView(reinterpret_cast<const char*>(mapped), size) : read;
+    JpegDecoder::Result decoded = JpegDecoder::decode(data, kMaxPixels);
+    if (mapped != nullptr) {
+        in.file.unmap(const_cast<uchar*>(mapped));
+    }
+    if (decoded.outcome == JpegDecoder::Outcome::Unsupported) {
+        in.file.seek(0);
+        return std::nullopt;
+    }
+    if (decoded.outcome == JpegDecoder::Outcome::TooLarge) {
+        return failure(tooLarge(decoded.width, decoded.height));
+    }
+    if (decoded.outcome == JpegDecoder::Outcome::Failed) {
+        return failure(decoded.reason);
+    }
+    // The orientation, as Qt reads it from the EXIF data, applied as Qt applies it: mirror and
+    // flip first, then a quarter turn clockwise.
+    in.file.seek(0);
+    const QImageIOHandler::Transformations turn = QImageReader(&in.file, "jpeg").transformation();
+    QImage image = std::move(decoded.image);
+    if (turn == QImageIOHandler::TransformationRotate270) {
+        image = image.transformed(QTransform().rotate(270));
+    } else if (turn != QImageIOHandler::TransformationNone) {
+        image = std::move(image).mirrored(turn & QImageIOHandler::TransformationMirror,
+                                          turn & QImageIOHandler::TransformationFlip);
+        if (turn & QImageIOHandler::TransformationRotate90) {
+            image = image.transformed(QTransform().rotate(90));
+        }
+    }
+    return ReadResult{std::make_shared<Picture>(image), {}};
 }
 
 }  // namespace reader

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <array>
+#include <optional>
 
 #include "ImageReader.h"
 
@@ -68,5 +69,9 @@ void open(const QString& path, OpenFile& out);
 // truncated file is refused even where Qt would return the part it managed to decode, and the
 // picture comes back as ARGB32, converted in place where the layout allows.
 ReadResult decodeWithQt(QImageReader& reader, OpenFile& in, Signature signature);
+
+// Decodes a JPEG file with libjpeg-turbo straight into the picture's memory and turns it upright
+// by its EXIF orientation. Nothing when the file's colour model needs Qt's reader (CMYK).
+std::optional<ReadResult> decodeJpeg(OpenFile& in);
 
 }  // namespace reader

@@ -2,27 +2,73 @@
 
 #include <sys/mman.h>
 
-#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 struct Mapping {
     void* base;
     std::size_t length;
 };
 
-void unmap(void* info) {
-    auto* mapping = static_cast<Mapping*>(info);
+constexpr std::size_t kPoolSize = 2;
+
+std::mutex& poolLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<Mapping*>& pool() {
+    static std::vector<Mapping*> buffers;
+    return buffers;
+}
+
+void unmap(Mapping* mapping) {
     munmap(mapping->base, mapping->length);
     delete mapping;
 }
 
-}  // namespace
+// A buffer of at least bytes, and not so much larger that keeping it would waste memory; fresh
+// says whether it is new from the system, and so already zero.
+Mapping* acquire(std::size_t bytes, bool& fresh) {
+    fresh = false;
+    {
+        const std::lock_guard<std::mutex> guard(poolLock());
+        std::vector<Mapping*>& buffers = pool();
+        for (auto it = buffers.begin(); it != buffers.end(); ++it) {
+            if ((*it)->length >= bytes && (*it)->length - bytes <= bytes / 4) {
+                Mapping* found = *it;
+                buffers.erase(it);
+                return found;
+            }
+        }
+        for (Mapping* unused : buffers) {
+            unmap(unused);
+        }
+        buffers.clear();
+    }
+    void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        return nullptr;
+    }
+    fresh = true;
+    return new Mapping{base, bytes};
+}
 
-QImage PixelBuffer::transparentImage(int width, int height) {
+void release(void* info) {
+    auto* mapping = static_cast<Mapping*>(info);
+    const std::lock_guard<std::mutex> guard(poolLock());
+    if (pool().size() < kPoolSize) {
+        pool().push_back(mapping);
+    } else {
+        unmap(mapping);
+    }
+}
+
+QImage make(int width, int height, QImage::Format format, bool zeroed) {
     if (width <= 0 || height <= 0) {
         return {};
     }
@@ -32,24 +78,32 @@ QImage PixelBuffer::transparentImage(int width, int height) {
         return {};
     }
     const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(height);
-    if (bytes < kHugePage) {
-        QImage small(width, height, QImage::Format_ARGB32);
-        if (!small.isNull()) {
+    if (bytes < static_cast<std::size_t>(PixelBuffer::kPooledBytes)) {
+        QImage small(width, height, format);
+        if (zeroed && !small.isNull()) {
             small.fill(0u);
         }
         return small;
     }
-    // One huge page more than needed, so that the pixels can start on a huge-page boundary.
-    const std::size_t length = bytes + kHugePage;
-    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
+    bool fresh = false;
+    Mapping* mapping = acquire(bytes, fresh);
+    if (mapping == nullptr) {
         return {};
     }
-    const auto address = reinterpret_cast<std::uintptr_t>(base);
-    const std::uintptr_t aligned = (address + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
-    auto* pixels = reinterpret_cast<uchar*>(aligned);
-    madvise(pixels, bytes, MADV_HUGEPAGE);
-    auto* mapping = new Mapping{base, length};
-    return QImage(pixels, width, height, static_cast<qsizetype>(bytesPerLine),
-                  QImage::Format_ARGB32, unmap, mapping);
+    // Fresh mappings are zero already; only a buffer from the pool needs clearing.
+    if (zeroed && !fresh) {
+        std::memset(mapping->base, 0, bytes);
+    }
+    return QImage(static_cast<uchar*>(mapping->base), width, height,
+                  static_cast<qsizetype>(bytesPerLine), format, release, mapping);
+}
+
+}  // namespace
+
+QImage PixelBuffer::transparentImage(int width, int height) {
+    return make(width, height, QImage::Format_ARGB32, true);
+}
+
+QImage PixelBuffer::scratchImage(int width, int height, QImage::Format format) {
+    return make(width, height, format, false);
 }

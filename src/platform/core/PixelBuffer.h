@@ -3,13 +3,21 @@
 #include <QImage>
 
 // Memory for full-size pictures. A camera's photo takes tens of megabytes, and touching fresh
-// memory for the first time costs a page fault every 4 KB: tens of milliseconds on every new
-// picture. Large pictures therefore get memory mapped directly, in transparent huge pages where
-// the system allows them (one fault every 2 MB), and already zero, so that a fully transparent
-// picture needs no fill.
+// memory costs a page fault every 4 KB: tens of milliseconds for every new picture, more than a
+// tenth of decoding it. Large pictures therefore take their memory from a small pool that keeps
+// the last two released buffers: looking through photos of one camera, the next picture gets the
+// memory the previous one gave back, already in place. Any other request empties the pool first,
+// so it never holds memory beside a picture that needs new memory.
 class PixelBuffer {
   public:
-    // A Format_ARGB32 image of the given size with every pixel 0 (transparent black); a null
-    // image when the size is empty or the memory cannot be had.
+    // A Format_ARGB32 image with every pixel 0 (transparent black); null when the size is empty
+    // or the memory cannot be had.
     static QImage transparentImage(int width, int height);
+
+    // A 32-bit image (ARGB32 or RGB32) whose every pixel the caller is about to write (a
+    // decoder's target, a picture about to be copied over): its contents are undefined.
+    static QImage scratchImage(int width, int height, QImage::Format format);
+
+    // Buffers smaller than this come from Qt's own allocation.
+    static constexpr qsizetype kPooledBytes = qsizetype{4} << 20;
 };
