@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 namespace {
 
 // Colours with every kind of alpha: none, a little, most, all.
@@ -21,27 +23,6 @@ QImage row(const std::vector<QRgb>& pixels) {
         image.setPixel(int(x), 0, pixels[x]);
     }
     return image;
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-quint32 crc32(const QByteArray& data) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : data) {
-        crc ^= static_cast<quint8>(c);
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
 }
 
 // A gAMA chunk declaring gamma (in the file's units of 1/100000), put right after IHDR.

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include "TestFiles.h"
 
 #include "MagickRuntime.h"
 
@@ -84,27 +86,6 @@ void expectCorners(const QImage& image, const Corners& expected, int tolerance) 
             << s.where << ": got #" << QString::number(actual, 16).toStdString() << ", expected #"
             << QString::number(s.colour, 16).toStdString();
     }
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-quint32 crc32(const QByteArray& data) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : data) {
-        crc ^= static_cast<quint8>(c);
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
 }
 
 void putBig16(QByteArray& data, qsizetype at, quint16 value) {

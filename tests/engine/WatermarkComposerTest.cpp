@@ -11,25 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include "Graphics.h"
 
 namespace {
 
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
-
-// A deterministic pseudo-random byte stream, so every run tests the same pixels.
-class Noise {
-  public:
-    explicit Noise(std::uint32_t seed) : state_(seed) {}
-    int next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<int>(state_ >> 24);
-    }
-
-  private:
-    std::uint32_t state_;
-};
 
 // An opaque photo: a gradient with noise on it, so that no two neighbouring pixels agree and a
 // watermark off by one pixel shows.

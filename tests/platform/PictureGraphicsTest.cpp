@@ -7,23 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include "Graphics.h"
 #include "Picture.h"
 
 namespace {
-
-// A deterministic pseudo-random byte stream, so every run tests the same pixels.
-class Noise {
-  public:
-    explicit Noise(std::uint32_t seed) : state_(seed) {}
-    int next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<int>(state_ >> 24);
-    }
-
-  private:
-    std::uint32_t state_;
-};
 
 // An opaque picture whose every pixel differs from its neighbours, so a misplaced copy shows.
 Picture noisyPicture(int width, int height, std::uint32_t seed) {
