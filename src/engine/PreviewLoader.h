@@ -15,6 +15,6 @@ struct LoadedPicture {
 };
 
 class PreviewLoader {
-public:
+  public:
     static LoadedPicture load(const FolderItem& file);
 };

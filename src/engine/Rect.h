@@ -10,7 +10,7 @@
 // in PointWithin and RectIntersectsWith widen to 64 bits, so a rectangle near the limits is still
 // tested against its true edges.
 class Rect {
-public:
+  public:
     Rect(std::int32_t l, std::int32_t t, std::int32_t w, std::int32_t h);
     virtual ~Rect() = default;
     Rect(const Rect&) = default;

@@ -14,9 +14,8 @@ const QString kTop = QStringLiteral("Top");
 const QString kBottom = QStringLiteral("Bottom");
 
 std::int32_t saturate(qint64 v) {
-    return static_cast<std::int32_t>(
-        std::clamp<qint64>(v, std::numeric_limits<std::int32_t>::min(),
-                           std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<qint64>(v, std::numeric_limits<std::int32_t>::min(),
+                                                        std::numeric_limits<std::int32_t>::max()));
 }
 
 // The anchor's position along one axis: at the near edge, the far edge, or centred.

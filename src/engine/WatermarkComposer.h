@@ -25,7 +25,7 @@ struct Composition {
 // composer knows that its target still holds its last result by the QImage cache keys of source
 // and target: any other write to either changes them and brings back a full copy.
 class WatermarkComposer {
-public:
+  public:
     Composition compose(const Picture& orig, Picture& marked, const Picture* fileWatermark,
                         const WatermarkSettings& settings);
 
@@ -44,7 +44,7 @@ public:
     };
     static TextPlan planText(const WatermarkSettings& settings);
 
-private:
+  private:
     std::shared_ptr<Picture> buildText(const WatermarkSettings& settings, const TextPlan& plan,
                                        const QRect& part) const;
 

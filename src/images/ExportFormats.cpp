@@ -39,8 +39,8 @@ FileType& otherType(size_t which) {
 }  // namespace
 
 QStringList ExportFormats::popupTexts() {
-    return {QStringLiteral("JPEG"),      QStringLiteral("PNG"),       QStringLiteral("Windows BMP"),
-            QStringLiteral("SGI"),       QStringLiteral("Targa TGA"), QStringLiteral("Photoshop PSD")};
+    return {QStringLiteral("JPEG"), QStringLiteral("PNG"),       QStringLiteral("Windows BMP"),
+            QStringLiteral("SGI"),  QStringLiteral("Targa TGA"), QStringLiteral("Photoshop PSD")};
 }
 
 QString ExportFormats::exporterCode(int index) {

@@ -2,7 +2,9 @@
 
 #include <QTreeWidget>
 
-int ImageList::LastIndex() const { return list_->topLevelItemCount() - 1; }
+int ImageList::LastIndex() const {
+    return list_->topLevelItemCount() - 1;
+}
 
 int ImageList::ListIndex() const {
     const QList<QTreeWidgetItem*> selected = list_->selectedItems();

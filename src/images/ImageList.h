@@ -10,7 +10,7 @@ class QTreeWidget;
 // The list of gathered image files: one row per file, showing its name, with the file itself
 // kept in the row's cell tag. Rows are only ever appended.
 class ImageList {
-public:
+  public:
     explicit ImageList(QTreeWidget* list) : list_(list) {}
 
     // Index of the last row, -1 when empty.
@@ -28,6 +28,6 @@ public:
     // out names that begin with a dot, hidden items and subfolders. Nothing is opened.
     static QList<std::shared_ptr<FolderItem>> qualifyingFiles(const FolderItem& folder);
 
-private:
+  private:
     QTreeWidget* list_;
 };

@@ -1,8 +1,8 @@
+#include <dirent.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <dirent.h>
 
 #include <gtest/gtest.h>
 

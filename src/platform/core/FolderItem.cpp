@@ -8,9 +8,13 @@ FolderItem::FolderItem(QString path) : path_(std::move(path)) {}
 FolderItem::FolderItem(QString path, bool directory, bool hidden)
     : path_(std::move(path)), directory_(directory), hidden_(hidden) {}
 
-QString FolderItem::Name() const { return QFileInfo(path_).fileName(); }
+QString FolderItem::Name() const {
+    return QFileInfo(path_).fileName();
+}
 
-QString FolderItem::DisplayName() const { return QFileInfo(path_).fileName(); }
+QString FolderItem::DisplayName() const {
+    return QFileInfo(path_).fileName();
+}
 
 bool FolderItem::Visible() const {
     return !(hidden_ ? *hidden_ : QFileInfo(path_).isHidden());

@@ -9,7 +9,7 @@
 // A reference to a file or folder by its path. It does not keep the file open, so the file may be
 // gone by the time it is read; readers report that as an unreadable file.
 class FolderItem {
-public:
+  public:
     explicit FolderItem(QString path);
 
     const QString& path() const { return path_; }
@@ -27,7 +27,7 @@ public:
     // The index-th item, counted from 1; null outside 1..Count().
     std::shared_ptr<FolderItem> Item(int index) const;
 
-private:
+  private:
     FolderItem(QString path, bool directory, bool hidden);
     void list() const;
 

@@ -19,7 +19,9 @@ inline int mul255(int x, int y) {
     return (t + (t >> 8)) >> 8;
 }
 
-inline int grey(QRgb c) { return (qRed(c) * 11 + qGreen(c) * 16 + qBlue(c) * 5) / 32; }
+inline int grey(QRgb c) {
+    return (qRed(c) * 11 + qGreen(c) * 16 + qBlue(c) * 5) / 32;
+}
 
 // Source-over of one non-premultiplied pixel of opacity a (0..255) onto another.
 inline QRgb over(QRgb dst, QRgb src, int a) {

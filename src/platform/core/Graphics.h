@@ -18,7 +18,7 @@ class QPainter;
 // Text sizes are pixels (one point is one pixel), never screen points, so pictures do not depend
 // on the display's resolution.
 class Graphics {
-public:
+  public:
     // Measures text only; drawing on it does nothing.
     Graphics() = default;
     Graphics(QImage& target, bool maskChannel);
@@ -49,7 +49,7 @@ public:
     // The font the text settings stand for.
     QFont font() const;
 
-private:
+  private:
     QImage* image_ = nullptr;
     QPainter* painter_ = nullptr;
     bool mask_ = false;

@@ -22,11 +22,17 @@ Picture::Picture(int width, int height) : image_(PixelBuffer::transparentImage(w
 
 Picture::Picture(const QImage& image) : image_(image.convertToFormat(QImage::Format_ARGB32)) {}
 
-::Graphics Picture::Graphics() { return ::Graphics(image_, false); }
+::Graphics Picture::Graphics() {
+    return ::Graphics(image_, false);
+}
 
-PictureMask Picture::Mask() { return PictureMask(*this); }
+PictureMask Picture::Mask() {
+    return PictureMask(*this);
+}
 
-::Graphics PictureMask::Graphics() { return ::Graphics(owner_->image(), true); }
+::Graphics PictureMask::Graphics() {
+    return ::Graphics(owner_->image(), true);
+}
 
 QImage Picture::maskImage() const {
     QImage mask(image_.size(), QImage::Format_Grayscale8);

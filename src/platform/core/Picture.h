@@ -19,7 +19,7 @@ QRect clipTo(const QRect& bounds, qint64 x, qint64 y, qint64 width, qint64 heigh
 // non-premultiplied keeps the colour of a fully transparent pixel, which a mask edit may reveal
 // again later.
 class Picture {
-public:
+  public:
     // A new picture is fully transparent (mask white, colour black), so whatever is drawn into it
     // keeps the transparency it had.
     Picture(int width, int height);
@@ -41,19 +41,19 @@ public:
     // in both pictures), clipped to both.
     void copyFrom(const Picture& src, const QRect& area);
 
-private:
+  private:
     QImage image_;
 };
 
 // The mask of a Picture, seen as a greyscale picture of its own. Drawing into its graphics
 // changes only the owning picture's transparency.
 class PictureMask {
-public:
+  public:
     explicit PictureMask(Picture& owner) : owner_(&owner) {}
     int Width() const { return owner_->Width(); }
     int Height() const { return owner_->Height(); }
     ::Graphics Graphics();
 
-private:
+  private:
     Picture* owner_;
 };

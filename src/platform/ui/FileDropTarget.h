@@ -10,12 +10,12 @@ class QWidget;
 // paths, in the order given, to a callback.
 class FileDropTarget : public QObject {
     Q_OBJECT
-public:
+  public:
     FileDropTarget(QWidget* widget, std::function<void(const QStringList&)> dropped);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     std::function<void(const QStringList&)> dropped_;
 };
