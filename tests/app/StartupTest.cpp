@@ -100,6 +100,25 @@ TEST(Startup, AFailingStepIsReportedAndEndsStartUpWithAnErrorStatus) {
     EXPECT_EQ(steps.back(), "_MakeDefaultView");  // the event loop never ran
 }
 
+TEST(Startup, ClosingTheMainWindowEndsTheProgram) {
+    started();
+    bool closed = false;
+    QTimer::singleShot(0, [&closed] {
+        if (wndInkbloom* w = openWindow()) {
+            closed = w->close();
+        }
+    });
+    // Should closing leave the loop running, this ends it with another status instead of hanging.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(5000);
+    EXPECT_EQ(_Main(), 0);
+    guard.stop();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(openWindow(), nullptr);
+}
+
 TEST(MenuBar, TheApplicationAndTheWindowShareOneMenuBarBuiltOnce) {
     started();
     MenuBar1& first = MenuBar1::shared();
