@@ -7,11 +7,10 @@
 #include "Picture.h"
 
 // An image file made ready to watermark: the clean source picture and an equally large picture
-// for the composition, or the reason there is none.
+// for the composition, or neither when the file cannot be read or the memory cannot be had.
 struct LoadedPicture {
     std::shared_ptr<Picture> orig;
     std::shared_ptr<Picture> marked;
-    QString reason;
 };
 
 class PreviewLoader {

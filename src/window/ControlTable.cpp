@@ -4,11 +4,11 @@
 
 namespace controls {
 
-const std::vector<Spec>& table() {
+const std::vector<Control>& table() {
     using W = wndInkbloom;
     using K = Kind;
     using E = Event;
-    static const std::vector<Spec> specs = {
+    static const std::vector<Control> rows = {
         {"btnAddFIle",
          K::PushButton,
          -1,
@@ -161,7 +161,7 @@ const std::vector<Spec>& table() {
         {"txtCaption", K::Caption, 5, {444, 75, 21, 20}, None, "x:", true, {}},
         {"txtCaption", K::Caption, 6, {529, 75, 21, 20}, None, "y:", true, {}},
     };
-    return specs;
+    return rows;
 }
 
 }  // namespace controls

@@ -51,7 +51,7 @@ struct Handler {
 // Edges a control keeps its distance to; the values match AnchorLayout::Edge.
 enum Anchor : unsigned { None = 0, L = 1, T = 2, R = 4, B = 8 };
 
-struct Spec {
+struct Control {
     const char* name;
     Kind kind;
     int index;  // -1 unless a member of a control array
@@ -63,6 +63,6 @@ struct Spec {
 };
 
 // The 26 controls in creation order.
-const std::vector<Spec>& table();
+const std::vector<Control>& table();
 
 }  // namespace controls

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTreeWidget>
 
@@ -39,6 +40,14 @@ namespace {
 const char* const kAnchors[] = {"Top Left", "Top",         "Top Right", "Left",        "Center",
                                 "Right",    "Bottom Left", "Bottom",    "Bottom Right"};
 
+// Appends the rows with no row selected. A Qt popup selects the first row added to it, and says
+// so; filling quietly keeps the one change that counts, the selection the open handler makes.
+void fillPopup(QComboBox* popup, const QStringList& rows) {
+    const QSignalBlocker quiet(popup);
+    popup->addItems(rows);
+    popup->setCurrentIndex(-1);
+}
+
 }  // namespace
 
 wndInkbloom::wndInkbloom() {
@@ -66,6 +75,8 @@ wndInkbloom* wndInkbloom::implicitInstance() {
 }
 
 void wndInkbloom::Layout() {
+    MenuBar = &MenuBar1::shared();
+    MenuBar->attachTo(menuBar());
     setWindowTitle(QStringLiteral("Inkbloom > Watermark Your Images"));
     // A document window that can be resized and minimised but not zoomed.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -78,20 +89,18 @@ void wndInkbloom::Layout() {
     content_->setMinimumSize(kMinWidth, kMinHeight);
     content_->setMaximumSize(32000, 32000);
     setCentralWidget(content_);
-    MenuBar = &MenuBar1::shared();
-    MenuBar->attachTo(menuBar());
     const int menuHeight = menuWidget() != nullptr ? menuWidget()->sizeHint().height() : 0;
     resize(kContentWidth, kContentHeight + menuHeight);
 }
 
 void wndInkbloom::CreateControls() {
-    for (const controls::Spec& spec : controls::table()) {
-        QWidget* widget = buildControl(spec);
+    for (const controls::Control& row : controls::table()) {
+        QWidget* widget = buildControl(row);
         controls_.push_back(widget);
-        layout_->addWidget(widget, spec.geometry, spec.anchors);
-        applySettings(spec, widget);
+        layout_->addWidget(widget, row.geometry, row.anchors);
+        applySettings(row, widget);
         // Connected only now, so that setting the initial values raised no handler.
-        wire(spec, widget);
+        wire(row, widget);
     }
     findControls();
     // Files and folders dropped on the list are added as the two buttons add them.
@@ -106,10 +115,10 @@ void wndInkbloom::CreateControls() {
     });
 }
 
-QWidget* wndInkbloom::buildControl(const controls::Spec& spec) {
+QWidget* wndInkbloom::buildControl(const controls::Control& row) {
     using controls::Kind;
     QWidget* w = nullptr;
-    switch (spec.kind) {
+    switch (row.kind) {
         case Kind::PushButton:
             w = new QPushButton(content_);
             break;
@@ -129,7 +138,7 @@ QWidget* wndInkbloom::buildControl(const controls::Spec& spec) {
             w = new QLabel(content_);
             break;
         case Kind::Caption:
-            w = new txtCaption(spec.index, content_);
+            w = new txtCaption(row.index, content_);
             break;
         case Kind::EditField:
             w = new QLineEdit(content_);
@@ -141,14 +150,14 @@ QWidget* wndInkbloom::buildControl(const controls::Spec& spec) {
             w = new CheckBox(content_);
             break;
     }
-    w->setObjectName(QString::fromLatin1(spec.name));
+    w->setObjectName(QString::fromLatin1(row.name));
     return w;
 }
 
-void wndInkbloom::applySettings(const controls::Spec& spec, QWidget* w) {
-    w->setEnabled(spec.enabled);
-    const QString text = spec.text != nullptr ? QString::fromUtf8(spec.text) : QString();
-    const QString name = QString::fromLatin1(spec.name);
+void wndInkbloom::applySettings(const controls::Control& row, QWidget* w) {
+    w->setEnabled(row.enabled);
+    const QString text = row.text != nullptr ? QString::fromUtf8(row.text) : QString();
+    const QString name = QString::fromLatin1(row.name);
     if (auto* button = qobject_cast<QPushButton*>(w)) {
         button->setText(text);
     } else if (auto* box = qobject_cast<CheckBox*>(w)) {
@@ -157,7 +166,7 @@ void wndInkbloom::applySettings(const controls::Spec& spec, QWidget* w) {
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(text);
         label->setWordWrap(false);
-        if (spec.kind == controls::Kind::Caption) {
+        if (row.kind == controls::Kind::Caption) {
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         } else if (name == QLatin1String("txtFilename")) {
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -194,9 +203,9 @@ void wndInkbloom::applySettings(const controls::Spec& spec, QWidget* w) {
     }
 }
 
-void wndInkbloom::wire(const controls::Spec& spec, QWidget* w) {
+void wndInkbloom::wire(const controls::Control& row, QWidget* w) {
     using controls::Event;
-    for (const controls::Handler& h : spec.handlers) {
+    for (const controls::Handler& h : row.handlers) {
         if (h.event == Event::Open) {
             openHandlers_.push_back(std::get<controls::Plain>(h.method));
             continue;
@@ -243,9 +252,9 @@ void wndInkbloom::wire(const controls::Spec& spec, QWidget* w) {
 }
 
 QWidget* wndInkbloom::control(const char* name, int index) const {
-    const auto& specs = controls::table();
-    for (size_t i = 0; i < specs.size(); ++i) {
-        if (qstrcmp(specs[i].name, name) == 0 && specs[i].index == index) {
+    const auto& rows = controls::table();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (qstrcmp(rows[i].name, name) == 0 && rows[i].index == index) {
             return controls_[i];
         }
     }
@@ -412,11 +421,9 @@ void wndInkbloom::preview(const std::shared_ptr<FolderItem>& file) {
     marked = nullptr;
     LoadedPicture loaded = PreviewLoader::load(*file);
     if (!loaded.orig) {
+        // The pictures and the backdrop went before the read; what is left to clear follows.
         currentFile = nullptr;
-        orig = nullptr;
-        marked = nullptr;
         composer_.forget();
-        cnvPreview->setBackdrop(nullptr);
         btnSaveAsJPEG->setEnabled(false);
         update();
         return;
@@ -476,20 +483,17 @@ void wndInkbloom::cnvPreview_MouseMove(int x, int y) {
 
 void wndInkbloom::popFont_Open() {
     const QStringList families = QFontDatabase::families();
-    // Without a font of that name, take the family the platform draws "Helvetica" with, so the
-    // default watermark looks as intended.
-    const QString substitute = QFontInfo(QFont(QStringLiteral("Helvetica"))).family();
-    int chosen = -1;
-    for (int i = 0; i < families.size(); ++i) {
-        popFont->addItem(families[i]);
-        if (families[i] == QLatin1String("Helvetica")) {
-            chosen = i;
-        }
-    }
+    fillPopup(popFont, families);
+    int chosen = static_cast<int>(families.lastIndexOf(QStringLiteral("Helvetica")));
     if (chosen < 0) {
-        chosen = static_cast<int>(families.indexOf(substitute));
+        // Without a font of that name, take the family the platform draws "Helvetica" with, so
+        // the default watermark looks as intended; without that either, no row.
+        chosen = static_cast<int>(
+            families.indexOf(QFontInfo(QFont(QStringLiteral("Helvetica"))).family()));
     }
-    popFont->setCurrentIndex(chosen);
+    if (chosen >= 0) {
+        popFont->setCurrentIndex(chosen);
+    }
 }
 
 void wndInkbloom::popFont_Change() {
@@ -530,9 +534,11 @@ void wndInkbloom::btnPickMark_Action() {
 }
 
 void wndInkbloom::popLocation_Open() {
+    QStringList anchors;
     for (const char* anchor : kAnchors) {
-        popLocation->addItem(QString::fromLatin1(anchor));
+        anchors << QString::fromLatin1(anchor);
     }
+    fillPopup(popLocation, anchors);
     popLocation->setCurrentIndex(0);
 }
 
@@ -586,9 +592,7 @@ void wndInkbloom::ValidateNumberField(QLineEdit* field) {
 // ---- Export ----
 
 void wndInkbloom::popFileFormat_Open() {
-    for (const QString& text : ExportFormats::popupTexts()) {
-        popFileFormat->addItem(text);
-    }
+    fillPopup(popFileFormat, ExportFormats::popupTexts());
     popFileFormat->setCurrentIndex(0);
 }
 

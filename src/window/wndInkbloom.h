@@ -144,9 +144,9 @@ class wndInkbloom : public QMainWindow {
   private:
     void Layout();
     void CreateControls();
-    QWidget* buildControl(const controls::Spec& spec);
-    void applySettings(const controls::Spec& spec, QWidget* widget);
-    void wire(const controls::Spec& spec, QWidget* widget);
+    QWidget* buildControl(const controls::Control& row);
+    void applySettings(const controls::Control& row, QWidget* widget);
+    void wire(const controls::Control& row, QWidget* widget);
     void findControls();
     MenuItem* menuItem(const char* name) const;
 

@@ -21,14 +21,23 @@ std::mutex& poolLock() {
     return lock;
 }
 
+// Never destroyed: a picture released during the program's exit still finds its pool.
 std::vector<Mapping*>& pool() {
-    static std::vector<Mapping*> buffers;
-    return buffers;
+    static auto* buffers = new std::vector<Mapping*>();
+    return *buffers;
 }
 
 void unmap(Mapping* mapping) {
     munmap(mapping->base, mapping->length);
     delete mapping;
+}
+
+// Call with the pool's lock held.
+void emptyPool() {
+    for (Mapping* unused : pool()) {
+        unmap(unused);
+    }
+    pool().clear();
 }
 
 // A buffer of at least bytes, and not so much larger that keeping it would waste memory; fresh
@@ -45,10 +54,7 @@ Mapping* acquire(std::size_t bytes, bool& fresh) {
                 return found;
             }
         }
-        for (Mapping* unused : buffers) {
-            unmap(unused);
-        }
-        buffers.clear();
+        emptyPool();
     }
     void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) {
@@ -99,6 +105,11 @@ QImage make(int width, int height, QImage::Format format, bool zeroed) {
 }
 
 }  // namespace
+
+void PixelBuffer::trim() {
+    const std::lock_guard<std::mutex> guard(poolLock());
+    emptyPool();
+}
 
 QImage PixelBuffer::transparentImage(int width, int height) {
     return make(width, height, QImage::Format_ARGB32, true);

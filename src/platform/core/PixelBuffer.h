@@ -18,6 +18,10 @@ class PixelBuffer {
     // decoder's target, a picture about to be copied over): its contents are undefined.
     static QImage scratchImage(int width, int height, QImage::Format format);
 
+    // Gives the pool's memory back to the system. Called once a new picture has what it needs,
+    // so that memory nobody reused is not held.
+    static void trim();
+
     // Buffers smaller than this come from Qt's own allocation.
     static constexpr qsizetype kPooledBytes = qsizetype{4} << 20;
 };
