@@ -28,10 +28,8 @@ FileType& otherType(size_t which) {
     static std::array<std::unique_ptr<FileType>, std::size(kOtherTypes)> types;
     if (!types[which]) {
         types[which] = std::make_unique<FileType>();
-        types[which]->setName(QString::fromLatin1(kOtherTypes[which].name));
-        types[which]->setExtensions(QString::fromLatin1(kOtherTypes[which].extensions));
-        types[which]->setMacType(QStringLiteral("????"));
-        types[which]->setMacCreator(QStringLiteral("????"));
+        types[which]->describe(QString::fromLatin1(kOtherTypes[which].name),
+                               QString::fromLatin1(kOtherTypes[which].extensions));
     }
     return *types[which];
 }

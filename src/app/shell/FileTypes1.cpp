@@ -19,11 +19,7 @@ FileType& get(int which) {
 void build(int which, const char* name, const char* extensions) {
     slot(which) = std::make_unique<FileType>();
     FileType& type = *slot(which);
-    type.setName(QString::fromLatin1(name));
-    type.setExtensions(QString::fromLatin1(extensions));
-    // "????" matches any type and any creator.
-    type.setMacType(QStringLiteral("????"));
-    type.setMacCreator(QStringLiteral("????"));
+    type.describe(QString::fromLatin1(name), QString::fromLatin1(extensions));
     static_cast<void>(static_cast<QString>(type));
 }
 

@@ -9,6 +9,13 @@ void FileType::withdraw() {
     }
 }
 
+void FileType::describe(const QString& name, const QString& extensions) {
+    setName(name);
+    setExtensions(extensions);
+    setMacType(QStringLiteral("????"));
+    setMacCreator(QStringLiteral("????"));
+}
+
 void FileType::setName(const QString& name) {
     withdraw();
     mName = name;

@@ -7,6 +7,9 @@
 // withdraws it, so a changed type is registered afresh at its next conversion.
 class FileType {
   public:
+    // Sets the name and extensions, with the wildcard "????" (any file) as type and creator code.
+    void describe(const QString& name, const QString& extensions);
+
     void setName(const QString& name);
     void setExtensions(const QString& extensions);
     void setMacType(const QString& type);
