@@ -1,13 +1,16 @@
-// Showing a photo: selecting a row decodes the file and composes the watermark over it. Compared
+// Showing a photo: selecting a row decodes the file and composes the watermark over it, with the
+// window's opening settings. Compared
 // in the same run with libjpeg-turbo's djpeg decoding the same file, so the counter "vs_djpeg"
 // is our time over its time. Also: listing a folder of 10,000 files, which must decode nothing.
 //
 // The photo is bench/data/photo-18mp.jpg (bench/fetch-photo.sh puts it there) or the file named
 // by INKBLOOM_BENCH_PHOTO.
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -18,8 +21,7 @@
 
 #include "FolderItem.h"
 #include "ImageList.h"
-#include "PreviewLoader.h"
-#include "WatermarkComposer.h"
+#include "wndInkbloom.h"
 
 namespace {
 
@@ -30,39 +32,30 @@ QString benchPhoto() {
     return QStringLiteral(INKBLOOM_BENCH_DIR "/data/photo-18mp.jpg");
 }
 
-WatermarkSettings defaultLook() {
-    WatermarkSettings s;
-    s.text = QStringLiteral("Copyright \u00A92026");
-    s.fontName = QStringLiteral("Liberation Sans");
-    s.fontSize = 12;
-    return s;
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each iteration previews the photo as selecting its row does, then runs djpeg on it; the
-// reported time is the preview's.
+// Each iteration previews the photo through the window, as selecting its row does, then runs djpeg
+// on it; the reported time is the preview's.
 void BM_PreviewVsDjpeg(benchmark::State& state) {
     const QString photo = benchPhoto();
     if (!QFileInfo::exists(photo)) {
         state.SkipWithError("no photo: run bench/fetch-photo.sh");
         return;
     }
-    const FolderItem file(photo);
-    const WatermarkSettings settings = defaultLook();
+    wndInkbloom window;
+    const auto file = std::make_shared<FolderItem>(photo);
     double ours = 0;
     double theirs = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        {
-            LoadedPicture loaded = PreviewLoader::load(file);
-            WatermarkComposer composer;
-            const Composition c = composer.compose(*loaded.orig, *loaded.marked, nullptr, settings);
-            benchmark::DoNotOptimize(c.changed);
-        }
+        window.preview(file);
         const double t = secondsSince(start);
+        if (!window.marked) {
+            state.SkipWithError("the photo did not open");
+            return;
+        }
         ours += t;
         state.SetIterationTime(t);
 
@@ -84,12 +77,24 @@ void BM_PreviewVsDjpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewVsDjpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// Add Folder on 10,000 files: names and types only, then the rows.
+// Add Folder on 10,000 JPEG files: names and types only, then the rows. Decoding even a small
+// picture per file would take seconds, so the time shows that nothing is decoded.
 void BM_AddFolderOf10000Files(benchmark::State& state) {
     QTemporaryDir dir;
+    QByteArray jpeg;
+    {
+        QImage picture(320, 200, QImage::Format_RGB32);
+        picture.fill(qRgb(40, 90, 160));
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPG");
+    }
     for (int i = 0; i < 10000; ++i) {
         QFile f(dir.filePath(QStringLiteral("photo-%1.jpg").arg(i)));
-        f.open(QIODevice::WriteOnly);
+        if (!f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size()) {
+            state.SkipWithError("cannot write the folder");
+            return;
+        }
     }
     for (auto _ : state) {
         QTreeWidget widget;
