@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include "AsNobody.h"
 #include "TestFiles.h"
 
 #include "MagickRuntime.h"
@@ -505,10 +506,7 @@ TEST_F(ReaderTest, GivesNoPictureForFilesItCannotRead) {
 }
 
 TEST_F(ReaderTest, GivesNoPictureForAFileWithoutReadPermission) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads any file; the other ways a file fails to open are covered by "
-                        "GivesNoPictureForFilesItCannotRead";
-    }
+    RUN_AS_NOBODY_WHEN_ROOT();
     const QString file = qtFile("locked.png", "png");
     ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
     const ReadResult result = ImageReader::OpenAsPicture(file);

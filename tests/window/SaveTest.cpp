@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AsNobody.h"
 #include "FolderItem.h"
 #include "ImageReader.h"
 #include "WindowTestSupport.h"
@@ -232,6 +233,28 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndLeavesTheOldFileAsItWas) {
     EXPECT_EQ(QDir(path(QStringLiteral("moved"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{"result.png"});
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("album"))));
+}
+
+TEST_F(SaveTest, AWriteIntoAReadOnlyFolderIsReportedAndLeavesTheOldFileAsItWas) {
+    RUN_AS_NOBODY_WHEN_ROOT();
+    open(writeImage(QStringLiteral("beach.png"), photo(60, 40)));
+    selectFormat(QStringLiteral("PNG"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    const QByteArray old = "an earlier result that must survive";
+    writeBytes(QStringLiteral("locked/result.png"), old);
+    const QString folder = path(QStringLiteral("locked"));
+    ASSERT_TRUE(QFile::setPermissions(
+        folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther));
+
+    save(path(QStringLiteral("locked/result.png")));
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    ASSERT_EQ(callsOf("message"), 1);
+    EXPECT_TRUE(dialogs->calls.back().text.contains(QStringLiteral("\"result.png\"")));
+    EXPECT_EQ(contents(path(QStringLiteral("locked/result.png"))), old);
+    EXPECT_EQ(left, QStringList{"result.png"});
 }
 
 TEST_F(SaveTest, SavingOntoThePreviewedFileReplacesIt) {
