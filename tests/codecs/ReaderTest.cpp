@@ -64,11 +64,6 @@ struct Corners {
 };
 constexpr Corners kUpright{kTopLeft, kTopRight, kBottomLeft, kBottomRight};
 
-int channelDistance(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-}
-
 // Samples the middle of each quadrant, clear of edges that lossy formats blur.
 void expectCorners(const QImage& image, const Corners& expected, int tolerance) {
     const int w = image.width();
@@ -388,13 +383,7 @@ TEST_F(ReaderTest, DecodesJpegAsDjpegDoes) {
     ASSERT_TRUE(result.picture) << result.reason.toStdString();
     const QImage& actual = result.picture->image();
     ASSERT_EQ(actual.size(), expected.size());
-    int worst = 0;
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            worst = std::max(worst, channelDistance(actual.pixel(x, y), expected.pixel(x, y)));
-        }
-    }
-    EXPECT_LE(worst, 1);
+    EXPECT_LE(maxChannelDifference(actual, expected), 1);
 }
 
 // Cameras and editors append data after the end marker; the picture is still whole.

@@ -88,22 +88,6 @@ testing::AssertionResult sameImage(const QImage& actual, const QImage& expected)
            << std::hex << a.pixel(first) << " instead of " << e.pixel(first);
 }
 
-// Largest difference of any channel between two images of the same size.
-int maxChannelDifference(const QImage& actual, const QImage& expected) {
-    const QImage a = actual.convertToFormat(QImage::Format_ARGB32);
-    const QImage e = expected.convertToFormat(QImage::Format_ARGB32);
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = e.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return worst;
-}
-
 QRect differingPixels(const QImage& a, const QImage& b) {
     QRect bounds;
     for (int y = 0; y < a.height(); ++y) {

@@ -26,22 +26,6 @@ Picture noisyPicture(int width, int height, std::uint32_t seed) {
     return picture;
 }
 
-// Largest difference of any channel, alpha included, between two same-sized images, compared in
-// the first one's format.
-int maxChannelDifference(const QImage& x, const QImage& other) {
-    const QImage y = other.convertToFormat(x.format());
-    int worst = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row);
-            const QRgb q = y.pixel(col, row);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return worst;
-}
-
 // The rows and columns that hold any pixel whose alpha differs from the untouched value.
 QRect inkBounds(const QImage& image, int untouchedAlpha) {
     QRect ink;

@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 // Small helpers the tests share for making fixtures.
 
@@ -41,3 +44,21 @@ class Noise {
   private:
     std::uint32_t state_;
 };
+
+// Largest difference of any channel, alpha included, between two colours.
+inline int channelDistance(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+// Largest channelDistance between two same-sized images, compared in the first one's format.
+inline int maxChannelDifference(const QImage& x, const QImage& other) {
+    const QImage y = other.convertToFormat(x.format());
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            worst = std::max(worst, channelDistance(x.pixel(col, row), y.pixel(col, row)));
+        }
+    }
+    return worst;
+}
