@@ -36,6 +36,7 @@ class WatermarkComposer {
     // font) is built only where it covers the picture.
     void setMaxWholeWatermarkPixels(qint64 pixels) { maxWholePixels_ = pixels; }
 
+  private:
     // The size of a text watermark: the measured text plus 4 pixels on either side, and 1.25
     // times the text's height when wrapped at 1000 pixels.
     struct TextPlan {
@@ -44,7 +45,6 @@ class WatermarkComposer {
     };
     static TextPlan planText(const WatermarkSettings& settings);
 
-  private:
     std::shared_ptr<Picture> buildText(const WatermarkSettings& settings, const TextPlan& plan,
                                        const QRect& part) const;
 
