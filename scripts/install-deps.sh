@@ -11,6 +11,9 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdotool x11-apps
   libjpeg-turbo-progs locales
+  libexiv2-dev exiv2 libimage-exiftool-perl liblcms2-dev liblcms2-utils
+  nlohmann-json3-dev libcli11-dev parallel libvips-tools
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

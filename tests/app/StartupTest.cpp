@@ -144,8 +144,14 @@ TEST(MenuBar, HoldsItsMenusAndItemsInOrder) {
         bool autoEnable;
         bool separator;
     };
-    const std::vector<Item> file = {{"FileQuit", "&Quit", QKeySequence("Ctrl+Q"), true, false},
-                                    {"FileAboutInkbloom", "About Inkbloom", {}, false, false}};
+    const std::vector<Item> file = {
+        {"FileOpenDesign", "&Open Design...", QKeySequence("Ctrl+O"), true, false},
+        {"FileSaveDesign", "Save &Design...", {}, true, false},
+        {"UntitledMenu2", "-", {}, true, true},
+        {"FileWatermarkAll", "&Watermark All...", QKeySequence("Ctrl+Shift+S"), false, false},
+        {"UntitledMenu3", "-", {}, true, true},
+        {"FileQuit", "&Quit", QKeySequence("Ctrl+Q"), true, false},
+        {"FileAboutInkbloom", "About Inkbloom", {}, false, false}};
     const std::vector<Item> edit = {
         {"EditUndo", "&Undo", QKeySequence("Ctrl+Z"), true, false},
         {"UntitledMenu1", "-", {}, true, true},
@@ -156,14 +162,28 @@ TEST(MenuBar, HoldsItsMenusAndItemsInOrder) {
         {"UntitledMenu0", "-", {}, true, true},
         {"EditSelectAll", "Select &All", QKeySequence("Ctrl+A"), true, false},
     };
+    const std::vector<Item> view = {
+        {"ViewFitInWindow", "&Fit in Window", QKeySequence("Ctrl+0"), false, false},
+        {"ViewActualSize", "&Actual Size", QKeySequence("Ctrl+1"), false, false},
+        {"ViewZoomIn", "Zoom &In", QKeySequence("Ctrl++"), false, false},
+        {"ViewZoomOut", "Zoom &Out", QKeySequence("Ctrl+-"), false, false},
+    };
+    const std::vector<Item> list = {
+        {"ListRemove", "&Remove from List", {}, false, false},
+        {"ListClear", "&Clear List", {}, false, false},
+    };
+    const std::vector<Item> watermark = {
+        {"WatermarkScaleToPicture", "&Scale to Picture", {}, false, false},
+        {"WatermarkOwnPlacement", "&Own Placement for This Picture", {}, false, false},
+    };
     const auto& menus = MenuBar1::shared().menus();
-    ASSERT_EQ(menus.size(), 2);
-    EXPECT_EQ(menus[0]->Name(), QString("FileMenu"));
-    EXPECT_EQ(menus[0]->Text(), QString("&File"));
-    EXPECT_EQ(menus[1]->Name(), QString("EditMenu"));
-    EXPECT_EQ(menus[1]->Text(), QString("&Edit"));
-    const std::vector<Item>* expected[] = {&file, &edit};
-    for (int m = 0; m < 2; ++m) {
+    const char* names[] = {"FileMenu", "EditMenu", "ViewMenu", "ListMenu", "WatermarkMenu"};
+    const char* texts[] = {"&File", "&Edit", "&View", "&List", "&Watermark"};
+    const std::vector<Item>* expected[] = {&file, &edit, &view, &list, &watermark};
+    ASSERT_EQ(menus.size(), 5);
+    for (int m = 0; m < 5; ++m) {
+        EXPECT_EQ(menus[m]->Name(), QString(names[m]));
+        EXPECT_EQ(menus[m]->Text(), QString(texts[m]));
         const QList<MenuItem*> items = menus[m]->items();
         ASSERT_EQ(static_cast<size_t>(items.size()), expected[m]->size());
         for (size_t i = 0; i < expected[m]->size(); ++i) {
@@ -175,12 +195,14 @@ TEST(MenuBar, HoldsItsMenusAndItemsInOrder) {
             EXPECT_EQ(item->shortcut(), e.shortcut);
             EXPECT_EQ(item->AutoEnable(), e.autoEnable);
             EXPECT_EQ(item->isSeparator(), e.separator);
+            EXPECT_EQ(item->isCheckable(), m == 4);
         }
     }
-    EXPECT_NE(qobject_cast<QuitMenuItem*>(menus[0]->items()[0]), nullptr);
-    EXPECT_EQ(menus[0]->items()[0]->menuRole(), QAction::QuitRole);
-    EXPECT_NE(qobject_cast<AppleMenuItem*>(menus[0]->items()[1]), nullptr);
-    EXPECT_EQ(menus[0]->items()[1]->menuRole(), QAction::AboutRole);
+    const QList<MenuItem*> fileItems = menus[0]->items();
+    EXPECT_NE(qobject_cast<QuitMenuItem*>(fileItems[5]), nullptr);
+    EXPECT_EQ(fileItems[5]->menuRole(), QAction::QuitRole);
+    EXPECT_NE(qobject_cast<AppleMenuItem*>(fileItems[6]), nullptr);
+    EXPECT_EQ(fileItems[6]->menuRole(), QAction::AboutRole);
 }
 
 TEST(About, IsEnabledAtEveryMenuUpdateEvenWithNoWindowOpen) {

@@ -18,10 +18,17 @@ struct Entry {
     const char* text;
     const char* shortcut;  // nullptr: left as created (separators)
     bool autoEnable;
+    bool checkable = false;
 };
 
+// Items without AutoEnable are enabled by whoever answers them, when the menus update.
 const Entry kTree[] = {
     {nullptr, "FileMenu", ItemClass::Item, "&File", "", true},
+    {"FileMenu", "FileOpenDesign", ItemClass::Item, "&Open Design...", "Cmd+O", true},
+    {"FileMenu", "FileSaveDesign", ItemClass::Item, "Save &Design...", "", true},
+    {"FileMenu", "UntitledMenu2", ItemClass::Item, "-", nullptr, true},
+    {"FileMenu", "FileWatermarkAll", ItemClass::Item, "&Watermark All...", "Cmd+Shift+S", false},
+    {"FileMenu", "UntitledMenu3", ItemClass::Item, "-", nullptr, true},
     {"FileMenu", "FileQuit", ItemClass::Quit, "&Quit", "Cmd+Q", true},
     {"FileMenu", "FileAboutInkbloom", ItemClass::Apple, "About Inkbloom", "", false},
     {nullptr, "EditMenu", ItemClass::Item, "&Edit", "", true},
@@ -33,6 +40,19 @@ const Entry kTree[] = {
     {"EditMenu", "EditClear", ItemClass::Item, "&Delete", "", true},
     {"EditMenu", "UntitledMenu0", ItemClass::Item, "-", nullptr, true},
     {"EditMenu", "EditSelectAll", ItemClass::Item, "Select &All", "Cmd+A", true},
+    {nullptr, "ViewMenu", ItemClass::Item, "&View", "", true},
+    {"ViewMenu", "ViewFitInWindow", ItemClass::Item, "&Fit in Window", "Cmd+0", false},
+    {"ViewMenu", "ViewActualSize", ItemClass::Item, "&Actual Size", "Cmd+1", false},
+    {"ViewMenu", "ViewZoomIn", ItemClass::Item, "Zoom &In", "Cmd++", false},
+    {"ViewMenu", "ViewZoomOut", ItemClass::Item, "Zoom &Out", "Cmd+-", false},
+    {nullptr, "ListMenu", ItemClass::Item, "&List", "", true},
+    {"ListMenu", "ListRemove", ItemClass::Item, "&Remove from List", "", false},
+    {"ListMenu", "ListClear", ItemClass::Item, "&Clear List", "", false},
+    {nullptr, "WatermarkMenu", ItemClass::Item, "&Watermark", "", true},
+    {"WatermarkMenu", "WatermarkScaleToPicture", ItemClass::Item, "&Scale to Picture", "", false,
+     true},
+    {"WatermarkMenu", "WatermarkOwnPlacement", ItemClass::Item,
+     "&Own Placement for This Picture", "", false, true},
 };
 
 MenuItem* make(ItemClass kind) {
@@ -66,6 +86,7 @@ MenuBar1::MenuBar1() {
         item->setName(QString::fromLatin1(e.name));
         item->setAutoEnable(e.autoEnable);
         item->setItemText(QString::fromLatin1(e.text));
+        item->setCheckable(e.checkable);
         if (e.shortcut != nullptr) {
             item->setKeyboardShortcut(QString::fromLatin1(e.shortcut));
         }

@@ -5,8 +5,8 @@
 class AppleMenuItem;
 class QuitMenuItem;
 
-// The program's one menu bar: File (Quit, About Inkbloom) and the standard Edit menu. The
-// application object and the main window hold the same instance.
+// The program's one menu bar: File, the standard Edit menu, View, List and Watermark. The
+// application object and the main window hold the same instance; the window answers the items.
 class MenuBar1 : public MenuBar {
     Q_OBJECT
   public:
