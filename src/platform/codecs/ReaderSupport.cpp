@@ -3,6 +3,7 @@
 #include "JpegDecoder.h"
 #include "PixelBuffer.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -183,6 +184,27 @@ bool endsAtJpegEndMarker(QFile& file) {
     char marker[2];
     return end >= 4 && file.seek(end - 2) && file.read(marker, 2) == 2 &&
            static_cast<quint8>(marker[0]) == 0xFF && static_cast<quint8>(marker[1]) == 0xD9;
+}
+
+QImageIOHandler::Transformations fromExif(int orientation) {
+    switch (orientation) {
+        case 2:
+            return QImageIOHandler::TransformationMirror;
+        case 3:
+            return QImageIOHandler::TransformationRotate180;
+        case 4:
+            return QImageIOHandler::TransformationFlip;
+        case 5:
+            return QImageIOHandler::TransformationFlipAndRotate90;
+        case 6:
+            return QImageIOHandler::TransformationRotate90;
+        case 7:
+            return QImageIOHandler::TransformationMirrorAndRotate90;
+        case 8:
+            return QImageIOHandler::TransformationRotate270;
+        default:
+            return QImageIOHandler::TransformationNone;
+    }
 }
 
 }  // namespace
@@ -394,22 +416,13 @@ ReadResult decodeWithQt(QImageReader& reader, OpenFile& in, Signature signature)
     return {std::make_shared<Picture>(image), {}};
 }
 
-std::optional<ReadResult> decodeJpeg(OpenFile& in) {
+std::optional<ReadResult> decodeJpeg(OpenFile& in, QSize fitInto) {
+    const QDateTime modified = in.file.fileTime(QFileDevice::FileModificationTime);
     const qint64 size = in.file.size();
-    const uchar* mapped = in.file.map(0, size);
-    QByteArray read;
-    if (mapped == nullptr) {
-        if (!in.file.seek(0)) {
-            return failure(QStringLiteral("the file could not be read"));
-        }
-        read = in.file.readAll();
+    if (!in.file.seek(0)) {
+        return failure(QStringLiteral("the file could not be read"));
     }
-    const QByteArrayView data =
-        mapped != nullptr ? QByteArrayView(reinterpret_cast<const char*>(mapped), size) : read;
-    JpegDecoder::Result decoded = JpegDecoder::decode(data, kMaxPixels);
-    if (mapped != nullptr) {
-        in.file.unmap(const_cast<uchar*>(mapped));
-    }
+    JpegDecoder::Result decoded = JpegDecoder::decode(in.file, kMaxPixels, fitInto);
     if (decoded.outcome == JpegDecoder::Outcome::Unsupported) {
         in.file.seek(0);
         return std::nullopt;
@@ -420,10 +433,13 @@ std::optional<ReadResult> decodeJpeg(OpenFile& in) {
     if (decoded.outcome == JpegDecoder::Outcome::Failed) {
         return failure(decoded.reason);
     }
-    // The orientation, as Qt reads it from the EXIF data, applied as Qt applies it: mirror and
-    // flip first, then a quarter turn clockwise.
-    in.file.seek(0);
-    const QImageIOHandler::Transformations turn = QImageReader(&in.file, "jpeg").transformation();
+    // Rewritten in place while it was read, the picture may be part old, part new.
+    if (in.file.size() != size || in.file.fileTime(QFileDevice::FileModificationTime) != modified) {
+        return failure(QStringLiteral("the file changed while it was being read"));
+    }
+    // The orientation applied as Qt applies it: mirror and flip first, then a quarter turn
+    // clockwise.
+    const QImageIOHandler::Transformations turn = fromExif(decoded.orientation);
     QImage image = std::move(decoded.image);
     if (turn == QImageIOHandler::TransformationRotate270) {
         image = image.transformed(QTransform().rotate(270));

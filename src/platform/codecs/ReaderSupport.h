@@ -4,6 +4,7 @@
 // size limit, and decoding with Qt. Internal to the codecs.
 
 #include <QFile>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <optional>
@@ -71,7 +72,9 @@ void open(const QString& path, OpenFile& out);
 ReadResult decodeWithQt(QImageReader& reader, OpenFile& in, Signature signature);
 
 // Decodes a JPEG file with libjpeg-turbo straight into the picture's memory and turns it upright
-// by its EXIF orientation. Nothing when the file's colour model needs Qt's reader (CMYK).
-std::optional<ReadResult> decodeJpeg(OpenFile& in);
+// by its EXIF orientation. With a valid fitInto, decoded reduced as JpegDecoder::decode() does,
+// so that the upright picture covers fitInto. Nothing when the file's colour model needs Qt's
+// reader (CMYK).
+std::optional<ReadResult> decodeJpeg(OpenFile& in, QSize fitInto = {});
 
 }  // namespace reader
