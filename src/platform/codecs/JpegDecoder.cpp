@@ -50,16 +50,28 @@ struct ErrorManager {
     std::longjmp(errors->jump, 1);
 }
 
-// Warnings that leave the picture whole: stray bytes between markers, metadata libjpeg does not
-// understand. Every other warning means libjpeg made up pixels the file does not have (it pads
-// missing data with grey and carries on over corrupt data), which is a damaged picture.
-bool harmless(int code) {
-    return code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM ||
-           code == JWRN_BOGUS_ICC || code == JWRN_NOT_SEQUENTIAL;
+// Warnings that leave the picture whole: metadata libjpeg does not understand, stray bytes between
+// the header's markers, a little padding after a scan's data. Every other warning means libjpeg
+// made up pixels the file does not have (it pads missing data with grey and carries on over
+// corrupt data), which is a damaged picture. So do many bytes left over after a scan's data: the
+// data did not decode as it was written, as when a stretch of it was overwritten.
+bool harmless(const jpeg_decompress_struct& cinfo) {
+    constexpr int kPaddingBytes = 16;
+    switch (cinfo.err->msg_code) {
+        case JWRN_JFIF_MAJOR:
+        case JWRN_ADOBE_XFORM:
+        case JWRN_BOGUS_ICC:
+        case JWRN_NOT_SEQUENTIAL:
+            return true;
+        case JWRN_EXTRANEOUS_DATA:
+            return cinfo.input_scan_number == 0 || cinfo.err->msg_parm.i[0] <= kPaddingBytes;
+        default:
+            return false;
+    }
 }
 
 void onMessage(j_common_ptr cinfo, int level) {
-    if (level < 0 && !harmless(cinfo->err->msg_code)) {
+    if (level < 0 && !harmless(*reinterpret_cast<j_decompress_ptr>(cinfo))) {
         onError(cinfo);  // leaving from a warning is as safe as from an error: both come anywhere
     }
 }
@@ -197,6 +209,15 @@ int exifOrientation(const jpeg_decompress_struct& cinfo) {
     return 1;
 }
 
+// CMYK as the files Photoshop writes store it, every channel inverted, which is how Qt's reader
+// takes every CMYK JPEG: pictures read either way look the same.
+void toRgb(const JSAMPLE* cmyk, QRgb* out, JDIMENSION width) {
+    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4) {
+        const int k = cmyk[3];
+        out[x] = qRgb(k * cmyk[0] / 255, k * cmyk[1] / 255, k * cmyk[2] / 255);
+    }
+}
+
 int scaleFor(const jpeg_decompress_struct& cinfo, QSize fitInto) {
     if (!fitInto.isValid()) {
         return 1;
@@ -238,8 +259,9 @@ bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, Source& source, Pr
         result.outcome = JpegDecoder::Outcome::TooLarge;
         return false;
     }
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     if (cinfo.jpeg_color_space != JCS_YCbCr && cinfo.jpeg_color_space != JCS_RGB &&
-        cinfo.jpeg_color_space != JCS_GRAYSCALE) {
+        cinfo.jpeg_color_space != JCS_GRAYSCALE && !cmyk) {
         result.outcome = JpegDecoder::Outcome::Unsupported;
         return false;
     }
@@ -248,10 +270,21 @@ bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, Source& source, Pr
         const jpeg_component_info& component = cinfo.comp_info[i];
         blocks += qint64{component.width_in_blocks} * component.height_in_blocks;
     }
+    // The first scan that covers a block spends at least a bit on it: a file with less data than
+    // that cannot be whole, and is refused before a picture of the size it claims is allocated.
+    const qint64 left =
+        source.device->isSequential()
+            ? -1
+            : source.device->size() - source.device->pos() + qint64(source.pub.bytes_in_buffer);
+    if (left >= 0 && left < blocks / 8) {
+        failWith(reinterpret_cast<j_common_ptr>(&cinfo),
+                 "the JPEG file holds far too little data for the picture its header claims: it "
+                 "is truncated or damaged");
+    }
     source.allowance = source.consumed + blocks * DCTSIZE2 * kBytesPerSample;
     progress.allowance = blocks * kBlockPassesAllowed;
 
-    cinfo.out_color_space = JCS_EXT_BGRA;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned int>(scaleFor(cinfo, fitInto));
     progress.readingScans = true;
@@ -264,6 +297,20 @@ bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, Source& source, Pr
         result.outcome = JpegDecoder::Outcome::Failed;
         result.reason = QStringLiteral("there is not enough memory for the picture");
         return false;
+    }
+    if (cmyk) {
+        // One row at a time through a row of its own, freed with the decoder.
+        JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                    JPOOL_IMAGE, cinfo.output_width * 4, 1);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            auto* out = reinterpret_cast<QRgb*>(
+                result.image.scanLine(static_cast<int>(cinfo.output_scanline)));
+            jpeg_read_scanlines(&cinfo, row, 1);
+            toRgb(row[0], out, cinfo.output_width);
+        }
+        jpeg_finish_decompress(&cinfo);
+        result.outcome = JpegDecoder::Outcome::Decoded;
+        return true;
     }
     JSAMPROW rows[16];
     while (cinfo.output_scanline < cinfo.output_height) {

@@ -21,7 +21,7 @@ namespace JpegDecoder {
 
 enum class Outcome {
     Decoded,
-    Unsupported,  // a colour model it does not turn into RGB (CMYK): use another reader
+    Unsupported,  // a colour model it does not turn into RGB: use another reader
     TooLarge,     // over the pixel limit, by its header: nothing was allocated
     Failed,       // damaged or truncated: no picture
 };
