@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -6,7 +7,9 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
-#include <random>
+#include <vector>
+
+#include <sys/resource.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -16,19 +19,6 @@
 #include "TestFiles.h"
 
 namespace {
-
-// Fine detail everywhere, so that most of a JPEG's bytes are entropy-coded data.
-QImage noise(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    std::mt19937 random(11);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            row[x] = qRgb(int(random() % 256), (x + y) & 0xFF, int(random() % 64) + x % 128);
-        }
-    }
-    return image;
-}
 
 class HostileFileTest : public ::testing::Test {
   protected:
@@ -42,23 +32,51 @@ class HostileFileTest : public ::testing::Test {
         return file;
     }
 
-    QByteArray photoJpeg(int width, int height, const char* format = "jpeg") {
-        QByteArray bytes;
-        const QString file = path("photo.jpg");
-        EXPECT_TRUE(noise(width, height).save(file, format, 90));
-        return readBytes(file);
-    }
-
-    // Where the entropy-coded data of a baseline JPEG starts: after its scan header.
-    static qsizetype scanData(const QByteArray& jpeg) {
-        const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
-        return sos + 2 + qFromBigEndian<quint16>(jpeg.constData() + sos + 2);
-    }
-
     static void expectNoPicture(const QString& file) {
         const ReadResult result = ImageReader::OpenAsPicture(file);
         EXPECT_FALSE(result.picture);
         EXPECT_FALSE(result.reason.isEmpty());
+    }
+
+    struct Outcome {
+        bool finished = false;
+        bool crashed = false;
+        int exitCode = -1;
+        QString output;
+    };
+
+    // Opens file in a process of its own, as Inkbloom would, with at most 3 GB of memory and
+    // seconds of time.
+    static Outcome readInOwnProcess(
+        const QString& file, int seconds,
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
+        QProcess process;
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer reserves terabytes of address space, so its own limit on resident
+        // memory stands in for the address-space limit.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                               QStringLiteral(":hard_rss_limit_mb=3072"));
+#else
+        process.setChildProcessModifier([] {
+            constexpr rlim_t limit = rlim_t{3} << 30;
+            const rlimit memory{limit, limit};
+            ::setrlimit(RLIMIT_AS, &memory);
+        });
+#endif
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(READ_PICTURE), {file});
+        Outcome outcome;
+        outcome.finished = process.waitForFinished(seconds * 1000);
+        if (!outcome.finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        outcome.crashed = process.exitStatus() != QProcess::NormalExit;
+        outcome.exitCode = process.exitCode();
+        outcome.output = QString::fromLocal8Bit(process.readAllStandardOutput() +
+                                                process.readAllStandardError());
+        return outcome;
     }
 
     QTemporaryDir dir_;
@@ -93,8 +111,8 @@ TEST_F(HostileFileTest, RefusesJpegScanBombs) {
 }
 
 TEST_F(HostileFileTest, GivesNoPictureForDamagedJpegData) {
-    const QByteArray jpeg = photoJpeg(600, 400);
-    const qsizetype data = scanData(jpeg);
+    const QByteArray jpeg = CraftedFiles::photoJpeg(600, 400);
+    const qsizetype data = CraftedFiles::scanData(jpeg);
     const struct {
         const char* name;
         QByteArray bytes;
@@ -120,7 +138,7 @@ TEST_F(HostileFileTest, GivesNoPictureForDamagedJpegData) {
 // Bytes between the header's markers are garbage libjpeg skips with a warning, and so is a little
 // padding after the picture's data; the picture is whole.
 TEST_F(HostileFileTest, OpensJpegWithExtraneousBytesBeforeAMarker) {
-    const QByteArray jpeg = photoJpeg(120, 80);
+    const QByteArray jpeg = CraftedFiles::photoJpeg(120, 80);
     const ReadResult whole = ImageReader::OpenAsPicture(write("whole.jpg", jpeg));
     ASSERT_TRUE(whole.picture);
     QByteArray inHeader = jpeg;
@@ -137,8 +155,8 @@ TEST_F(HostileFileTest, OpensJpegWithExtraneousBytesBeforeAMarker) {
 // CMYK files are decoded with the same bounds as the others and look as Qt's reader shows them;
 // damaged, they give no picture either.
 TEST_F(HostileFileTest, ReadsCmykJpegAsQtDoesAndRefusesItDamaged) {
-    const QString source = path("source.png");
-    ASSERT_TRUE(noise(160, 120).save(source));
+    const QString source = path("source.jpg");
+    ASSERT_TRUE(writeBytes(source, CraftedFiles::photoJpeg(160, 120)));
     const QString cmyk = path("cmyk.jpg");
     QProcess convert;
     convert.start("convert", {source, "-colorspace", "CMYK", "-quality", "90", "JPEG:" + cmyk});
@@ -183,7 +201,7 @@ TEST_F(HostileFileTest, OpensWholeXbmAndRefusesItTruncated) {
 // Another program cuts the file short while it is decoded (a download replaced, a stick pulled):
 // the load fails or, had it finished first, gives the whole picture; it never crashes.
 TEST_F(HostileFileTest, SurvivesAFileTruncatedWhileItIsDecoded) {
-    const QByteArray jpeg = photoJpeg(3000, 2000);
+    const QByteArray jpeg = CraftedFiles::photoJpeg(3000, 2000);
     const QString original = write("original.jpg", jpeg);
     const ReadResult whole = ImageReader::OpenAsPicture(original);
     ASSERT_TRUE(whole.picture);
@@ -207,6 +225,56 @@ TEST_F(HostileFileTest, SurvivesAFileTruncatedWhileItIsDecoded) {
             EXPECT_FALSE(result.reason.isEmpty());
         }
     }
+}
+
+// Every crafted file, opened in a process of its own under a 3 GB memory limit, gives no picture
+// within a time limit of its own, set far above what it takes but far below what it took.
+TEST_F(HostileFileTest, CraftedFilesGiveNoPictureWithinBoundedTimeAndMemory) {
+    std::vector<std::pair<QString, int>> files;
+    for (const auto& [name, bytes] : CraftedFiles::all()) {
+        files.emplace_back(write(name, bytes), name.startsWith("scan-bomb-400") ? 20 : 10);
+    }
+    const QString sparse = path("sparse-10g.jpg");
+    ASSERT_TRUE(CraftedFiles::sparse(sparse, QByteArray("\xFF\xD8\xFF\xE0", 4), qint64{10} << 30));
+    files.emplace_back(sparse, 10);
+    for (const auto& [file, seconds] : files) {
+        SCOPED_TRACE(file.toStdString());
+        const Outcome outcome = readInOwnProcess(file, seconds);
+        EXPECT_TRUE(outcome.finished) << "still running after " << seconds << " s";
+        EXPECT_FALSE(outcome.crashed) << outcome.output.toStdString();
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.output.startsWith("no picture: ")) << outcome.output.toStdString();
+    }
+}
+
+// When ImageMagick cannot run under our policy the message says what to change: the temporary
+// folder our policy goes into, or the user's own policy that allows more.
+TEST_F(HostileFileTest, SaysWhyImageMagickFilesCannotBeRead) {
+    const QString psd = write("flat.psd", CraftedFiles::zipPsd(10, 10, 100));
+
+    // A folder that does not exist, and one nobody can make folders in, root included.
+    for (const QString& folder : {path("missing"), QStringLiteral("/proc")}) {
+        QProcessEnvironment noTemporary = QProcessEnvironment::systemEnvironment();
+        noTemporary.insert("TMPDIR", folder);
+        const Outcome withoutTemporary = readInOwnProcess(psd, 30, noTemporary);
+        EXPECT_TRUE(withoutTemporary.output.contains(
+            "PSD files need a writable temporary folder: TMPDIR is \"" + folder + "\""))
+            << withoutTemporary.output.toStdString();
+    }
+
+    const QString home = path("home");
+    ASSERT_TRUE(QDir().mkpath(home + "/.config/ImageMagick"));
+    const QString policy = home + "/.config/ImageMagick/policy.xml";
+    ASSERT_TRUE(writeBytes(policy, R"(<policymap>
+  <policy domain="coder" rights="read|write" pattern="*"/>
+</policymap>
+)"));
+    QProcessEnvironment permissive = QProcessEnvironment::systemEnvironment();
+    permissive.insert("HOME", home);
+    permissive.remove("XDG_CONFIG_HOME");
+    const Outcome underForeignPolicy = readInOwnProcess(psd, 30, permissive);
+    EXPECT_TRUE(underForeignPolicy.output.contains("allow more than Inkbloom does (" + policy))
+        << underForeignPolicy.output.toStdString();
 }
 
 }  // namespace

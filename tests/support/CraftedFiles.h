@@ -1,15 +1,59 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QString>
 #include <QtEndian>
 #include <algorithm>
+#include <random>
+#include <utility>
+#include <vector>
 
 // Hostile and damaged picture files, made byte by byte: what an attacker or an unlucky download
 // hands the readers. Shared by the tests, the bounded-resources check and the fuzzing corpus.
 class CraftedFiles {
   public:
+    // A baseline JPEG of noise at quality 90: nearly all of its bytes are entropy-coded data.
+    static QByteArray photoJpeg(int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        std::mt19937 random(11);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                row[x] = qRgb(int(random() % 256), (x + y) & 0xFF, int(random() % 64) + x % 128);
+            }
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "jpeg", 90);
+        return bytes;
+    }
+
+    // Where the entropy-coded data of a baseline JPEG starts: after its first scan header.
+    static qsizetype scanData(const QByteArray& jpeg) {
+        const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+        return sos + 2 + qFromBigEndian<quint16>(jpeg.constData() + sos + 2);
+    }
+
+    // The files of the hostile-file issue, by name, but for the sparse one of gigabytes.
+    static std::vector<std::pair<QString, QByteArray>> all() {
+        const QByteArray photo = photoJpeg(1200, 800);
+        return {
+            {QStringLiteral("scan-bomb-400-scans-65500x7600.jpg"), scanBombJpeg(65500, 7600, 400)},
+            {QStringLiteral("scan-bomb-2000-scans.jpg"), scanBombJpeg(512, 512, 2000)},
+            {QStringLiteral("thin-data-65500x7600.jpg"),
+             scanBombJpeg(65500, 7600, 400).left(4600) + QByteArray("\xFF\xD9", 2)},
+            {QStringLiteral("cut-plus-end-marker.jpg"), cutWithEndMarker(photo, 60)},
+            {QStringLiteral("zeroed-4000-bytes.jpg"),
+             zeroed(photo, scanData(photo) + photo.size() / 2, 4000)},
+            {QStringLiteral("zip-22000x22000.psd"), zipPsd(22000, 22000, 388 * 1024)},
+            {QStringLiteral("truncated.xbm"), xbm(400, 300, 50)},
+        };
+    }
+
     // A valid progressive greyscale JPEG whose picture is uniformly grey: a DC scan, then
     // acScans scans of the AC coefficients that each cover the whole frame with a few end-of-band
     // runs. Every scan costs the decoder a pass over all the frame's blocks, but only a handful of

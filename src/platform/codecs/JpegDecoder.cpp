@@ -27,7 +27,7 @@ constexpr qint64 kBytesPerSample = 8;
 // Passes over the picture's blocks that the scans of a progressive file may make together. The
 // usual progressions visit each block four to six times; a file whose scans are nearly empty can
 // ask for any number of passes over a huge frame, each of which costs time without adding detail.
-constexpr qint64 kBlockPassesAllowed = 64;
+constexpr qint64 kBlockPassesAllowed = 24;
 
 constexpr size_t kChunkBytes = size_t{64} << 10;
 

@@ -201,10 +201,12 @@ bool exportable(mc::ColorspaceType colorspace) {
 }  // namespace
 
 ReadResult readWithMagick(OpenFile& in, const char* coder) {
-    if (!MagickRuntime::policyInForce() || !MagickRuntime::mayRead(coder)) {
+    if (!MagickRuntime::policyInForce()) {
+        return reader::failure(MagickRuntime::unavailableReason(coder));
+    }
+    if (!MagickRuntime::mayRead(coder)) {
         return reader::failure(
-            QStringLiteral("ImageMagick, which reads %1 files, is not running under Inkbloom's "
-                           "policy, so the file was not handed to it")
+            QStringLiteral("ImageMagick's settings on this computer refuse to read %1 files")
                 .arg(QLatin1String(coder)));
     }
     // ImageMagick reads from a stream of its own on the file we have open, never from the path:
