@@ -1,5 +1,6 @@
 #include "ImageWriter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
 #include <algorithm>
@@ -13,18 +14,62 @@ namespace {
 
 constexpr int kJpegMaxSide = 65500;  // libjpeg's limit
 
-// A whole picture encoded by Qt straight into the temporary file.
+struct Encoded {
+    QByteArray bytes;
+    QString error;
+};
+
+// A whole picture encoded by Qt into memory. The file is written by SafeFile, which knows the
+// system's reason when the disk fails; Qt's encoders would only say "Unknown error" (and its PNG
+// encoder leaks when libpng gives up half-way).
+Encoded encodeWithQt(const QImage& image, const char* format, const QString& formatName,
+                     int quality) {
+    Encoded result;
+    QBuffer buffer(&result.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image)) {
+        result.error = QStringLiteral("Cannot encode the picture as %1: %2")
+                           .arg(formatName, writer.errorString());
+        result.bytes = QByteArray();
+    }
+    return result;
+}
+
 WriteResult writeWithQt(const QString& path, const QImage& image, const char* format,
                         const QString& formatName, int quality) {
-    return SafeFile::save(path, [&](QIODevice& device) -> QString {
-        QImageWriter writer(&device, format);
-        writer.setQuality(quality);
-        if (!writer.write(image)) {
-            return QStringLiteral("Cannot encode the picture as %1: %2")
-                .arg(formatName, writer.errorString());
-        }
+    const Encoded encoded = encodeWithQt(image, format, formatName, quality);
+    if (!encoded.error.isEmpty()) {
+        return WriteResult::failure(encoded.error);
+    }
+    return SafeFile::saveBytes(path, encoded.bytes);
+}
+
+QByteArray profileOf(const ImageWriter::Carried& carried) {
+    return carried.source ? carried.source->iccProfile() : QByteArray();
+}
+
+// The source's tags (and the PNG's profile) put into an encoded file; a note when they could not
+// be, since the picture itself is worth saving all the same.
+QString embed(QByteArray& file, const QImage& image, const ImageWriter::Carried& carried) {
+    if (!carried.source) {
         return {};
-    });
+    }
+    const QString problem =
+        carried.source->embedInto(file, image.width(), image.height(), carried.choice);
+    if (problem.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("The picture was saved without the original's metadata: %1").arg(problem);
+}
+
+WriteResult saveWithNote(const QString& path, const QByteArray& bytes, const QString& note) {
+    WriteResult result = SafeFile::saveBytes(path, bytes);
+    if (result.ok) {
+        result.note = note;
+    }
+    return result;
 }
 
 // The picture's pixels as Format_RGB32 when it is opaque (shared, not copied), so that writers
@@ -116,7 +161,7 @@ QImage ImageWriter::flattenOntoWhite(const QImage& argb32) {
 }
 
 WriteResult ImageWriter::writeJpeg(const QString& path, const Picture& picture,
-                                   const JpegOptions& options) {
+                                   const JpegOptions& options, const Carried& carried) {
     const QImage image = argbPixels(picture);
     if (image.isNull()) {
         return emptyPicture(path);
@@ -131,27 +176,57 @@ WriteResult ImageWriter::writeJpeg(const QString& path, const Picture& picture,
                 .arg(kJpegMaxSide));
     }
     const QImage flat = flattenOntoWhite(image);
-    const WriterJpeg::Encoded encoded =
-        WriterJpeg::encodeWithin(flat, options.quality, options.targetBytes);
+    const QByteArray icc = profileOf(carried);
+    WriterJpeg::Encoded encoded = WriterJpeg::encode(flat, options.quality, icc);
     if (!encoded.error.isEmpty()) {
         return WriteResult::failure(
             QStringLiteral("Cannot encode the picture as JPEG: %1").arg(encoded.error));
     }
-    return SafeFile::saveBytes(path, encoded.bytes);
+    QByteArray file = encoded.bytes;
+    QString note = embed(file, flat, carried);
+    const qint64 target = options.targetBytes;
+    if (target > 0 && file.size() > target) {
+        // The tags take the same room at every quality, so the pixels get what is left of the
+        // limit.
+        const qint64 tags = file.size() - encoded.bytes.size();
+        encoded = WriterJpeg::searchBelow(flat, std::move(encoded),
+                                          std::max<qint64>(1, target - tags), icc);
+        if (!encoded.error.isEmpty()) {
+            return WriteResult::failure(
+                QStringLiteral("Cannot encode the picture as JPEG: %1").arg(encoded.error));
+        }
+        file = encoded.bytes;
+        note = embed(file, flat, carried);
+        if (file.size() > target) {
+            const QString limit =
+                QStringLiteral(
+                    "The file size limit of %1 bytes could not be met: even at the "
+                    "lowest quality the file takes %2 bytes.")
+                    .arg(target)
+                    .arg(file.size());
+            note = note.isEmpty() ? limit : limit + QLatin1Char(' ') + note;
+        }
+    }
+    return saveWithNote(path, file, note);
 }
 
 WriteResult ImageWriter::writePng(const QString& path, const Picture& picture,
-                                  const PngOptions& options) {
+                                  const PngOptions& options, const Carried& carried) {
     const QImage image = argbPixels(picture);
     if (image.isNull()) {
         return emptyPicture(path);
     }
-    return writeWithQt(path, withoutUnusedAlpha(image, isOpaque(image)), "png",
-                       QStringLiteral("PNG"), pngQualityFor(options.effort));
+    Encoded encoded = encodeWithQt(withoutUnusedAlpha(image, isOpaque(image)), "png",
+                                   QStringLiteral("PNG"), pngQualityFor(options.effort));
+    if (!encoded.error.isEmpty()) {
+        return WriteResult::failure(encoded.error);
+    }
+    const QString note = embed(encoded.bytes, image, carried);
+    return saveWithNote(path, encoded.bytes, note);
 }
 
 WriteResult ImageWriter::writeBmp(const QString& path, const Picture& picture,
-                                  const BmpOptions& options) {
+                                  const BmpOptions& options, const Carried& carried) {
     const QImage image = argbPixels(picture);
     if (image.isNull()) {
         return emptyPicture(path);
@@ -165,7 +240,9 @@ WriteResult ImageWriter::writeBmp(const QString& path, const Picture& picture,
             return WriterMagick::write(path, flat, false, {"BMP", false, false},
                                        QStringLiteral("BMP"));
         case BmpHeader::V5:
-            return WriterMagick::write(path, flat, false, {"BMP", false, true},
+            // Only the version 5 header has room for a colour profile.
+            return WriterMagick::write(path, flat, false,
+                                       {"BMP", false, true, false, profileOf(carried)},
                                        QStringLiteral("BMP"));
     }
     return WriteResult::failure(QStringLiteral("Unknown BMP header kind."));
@@ -182,7 +259,17 @@ WriteResult ImageWriter::writeTga(const QString& path, const Picture& picture,
 }
 
 WriteResult ImageWriter::writePsd(const QString& path, const Picture& picture,
-                                  const RleOptions& options) {
-    return writeWithMagick(path, picture, {"PSD", options.runLength, true, true},
-                           QStringLiteral("PSD"));
+                                  const RleOptions& options, const Carried& carried) {
+    const QImage image = argbPixels(picture);
+    if (image.isNull()) {
+        return emptyPicture(path);
+    }
+    WriterMagick::Encoded encoded = WriterMagick::encode(
+        image, !isOpaque(image), {"PSD", options.runLength, true, true, profileOf(carried)},
+        QStringLiteral("PSD"));
+    if (!encoded.error.isEmpty()) {
+        return WriteResult::failure(encoded.error);
+    }
+    const QString note = embed(encoded.bytes, image, carried);
+    return saveWithNote(path, encoded.bytes, note);
 }
