@@ -46,6 +46,42 @@ WriteResult writeWithQt(const QString& path, const QImage& image, const char* fo
     return SafeFile::saveBytes(path, encoded.bytes);
 }
 
+// PNG chunks end with the CRC-32 of their type and data.
+quint32 pngCrc(const char* data, qsizetype size) {
+    quint32 crc = 0xffffffffu;
+    for (qsizetype i = 0; i < size; ++i) {
+        crc ^= static_cast<quint8>(data[i]);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// The profile as an iCCP chunk right after the header, where PNG wants it (before the image
+// data). Qt would write one only for a profile it can parse, and rebuilt rather than as it was.
+void insertIccChunk(QByteArray& png, const QByteArray& icc) {
+    constexpr qsizetype kAfterHeader = 8 + 25;  // signature, then IHDR's length, type, 13, CRC
+    if (icc.isEmpty() || png.size() < kAfterHeader) {
+        return;
+    }
+    QByteArray chunk("iCCP");
+    chunk += "ICC profile";
+    chunk += '\0';
+    chunk += '\0';                   // deflate, the only method there is
+    chunk += qCompress(icc).mid(4);  // qCompress puts the length in front of the zlib stream
+    QByteArray framed;
+    auto putWord = [&framed](quint32 word) {  // big-endian
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            framed += static_cast<char>(word >> shift);
+        }
+    };
+    putWord(static_cast<quint32>(chunk.size() - 4));
+    framed += chunk;
+    putWord(pngCrc(chunk.constData(), chunk.size()));
+    png.insert(kAfterHeader, framed);
+}
+
 QByteArray profileOf(const ImageWriter::Carried& carried) {
     return carried.source ? carried.source->iccProfile() : QByteArray();
 }
@@ -221,6 +257,7 @@ WriteResult ImageWriter::writePng(const QString& path, const Picture& picture,
     if (!encoded.error.isEmpty()) {
         return WriteResult::failure(encoded.error);
     }
+    insertIccChunk(encoded.bytes, profileOf(carried));
     const QString note = embed(encoded.bytes, image, carried);
     return saveWithNote(path, encoded.bytes, note);
 }

@@ -121,17 +121,15 @@ QByteArray SourceMetadata::iccProfile() const {
 QString SourceMetadata::embedInto(QByteArray& file, int width, int height,
                                   const Choice& choice) const {
     const bool withTags = choice.keepTags && hasTags();
+    if (!withTags) {
+        return {};
+    }
     initializeExiv2();
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
             reinterpret_cast<const Exiv2::byte*>(file.constData()), static_cast<long>(file.size()));
-        const bool png = image->imageType() == Exiv2::ImageType::png;
-        const bool withProfile = png && !data_->icc.isEmpty();
-        if (!withTags && !withProfile) {
-            return {};
-        }
         image->readMetadata();
-        if (withTags) {
+        {
             Exiv2::ExifData exif = data_->exif;
             Exiv2::XmpData xmp = data_->xmp;
             Exiv2::ExifThumb(exif).erase();
@@ -154,11 +152,6 @@ QString SourceMetadata::embedInto(QByteArray& file, int width, int height,
             image->setExifData(exif);
             image->setIptcData(data_->iptc);
             image->setXmpData(xmp);
-        }
-        if (withProfile) {
-            Exiv2::DataBuf icc(reinterpret_cast<const Exiv2::byte*>(data_->icc.constData()),
-                               static_cast<long>(data_->icc.size()));
-            image->setIccProfile(icc, false);
         }
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();

@@ -34,10 +34,9 @@ class SourceMetadata {
     // Why the source's metadata could not be read; empty when it was (or when there was none).
     QString problem() const { return problem_; }
 
-    // Writes the chosen tags, and the colour profile for PNG (JPEG and PSD encoders embed it
-    // themselves), into a complete JPEG, PNG or PSD file held in memory, for a picture of
-    // width x height pixels. Returns the reason when the file could not be changed; `file` is
-    // then as it was.
+    // Writes the chosen tags into a complete JPEG, PNG or PSD file held in memory, for a picture
+    // of width x height pixels; the colour profile is the encoders' business. Returns the reason
+    // when the file could not be changed; `file` is then as it was.
     QString embedInto(QByteArray& file, int width, int height, const Choice& choice) const;
 
   private:
