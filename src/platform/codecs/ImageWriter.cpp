@@ -149,6 +149,15 @@ WriteResult writeWithMagick(const QString& path, const Picture& picture,
 
 }  // namespace
 
+bool ImageWriter::isOpaqueRow(const QRgb* row, int width) {
+    // AND-ing a whole row vectorises; one branch per row is enough.
+    QRgb all = 0xffffffffu;
+    for (int x = 0; x < width; ++x) {
+        all &= row[x];
+    }
+    return qAlpha(all) == 255;
+}
+
 bool ImageWriter::isOpaque(const QImage& argb32) {
     if (!argb32.hasAlphaChannel()) {
         return true;
@@ -157,17 +166,26 @@ bool ImageWriter::isOpaque(const QImage& argb32) {
     const int width = argb32.width();
     const int height = argb32.height();
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb32.constScanLine(y));
-        // AND-ing a whole row vectorises; one branch per row is enough.
-        QRgb all = 0xffffffffu;
-        for (int x = 0; x < width; ++x) {
-            all &= row[x];
-        }
-        if (qAlpha(all) != 255) {
+        if (!isOpaqueRow(reinterpret_cast<const QRgb*>(argb32.constScanLine(y)), width)) {
             return false;
         }
     }
     return true;
+}
+
+void ImageWriter::flattenRowOntoWhite(const QRgb* src, QRgb* dst, int width) {
+    for (int x = 0; x < width; ++x) {
+        const QRgb p = src[x];
+        const auto a = static_cast<unsigned>(qAlpha(p));
+        const unsigned white = 255u * (255u - a);
+        // (c * a + 255 * (255 - a)) / 255, rounded, without a division.
+        auto blend = [&](unsigned c) {
+            const unsigned v = c * a + white + 128u;
+            return (v + (v >> 8)) >> 8;
+        };
+        dst[x] = 0xff000000u | blend((p >> 16) & 0xffu) << 16 | blend((p >> 8) & 0xffu) << 8 |
+                 blend(p & 0xffu);
+    }
 }
 
 QImage ImageWriter::flattenOntoWhite(const QImage& argb32) {
@@ -178,20 +196,8 @@ QImage ImageWriter::flattenOntoWhite(const QImage& argb32) {
     const int height = argb32.height();
     QImage flat(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
-        const auto* src = reinterpret_cast<const QRgb*>(argb32.constScanLine(y));
-        auto* dst = reinterpret_cast<QRgb*>(flat.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = src[x];
-            const auto a = static_cast<unsigned>(qAlpha(p));
-            const unsigned white = 255u * (255u - a);
-            // (c * a + 255 * (255 - a)) / 255, rounded, without a division.
-            auto blend = [&](unsigned c) {
-                const unsigned v = c * a + white + 128u;
-                return (v + (v >> 8)) >> 8;
-            };
-            dst[x] = 0xff000000u | blend((p >> 16) & 0xffu) << 16 | blend((p >> 8) & 0xffu) << 8 |
-                     blend(p & 0xffu);
-        }
+        flattenRowOntoWhite(reinterpret_cast<const QRgb*>(argb32.constScanLine(y)),
+                            reinterpret_cast<QRgb*>(flat.scanLine(y)), width);
     }
     return flat;
 }
@@ -211,7 +217,9 @@ WriteResult ImageWriter::writeJpeg(const QString& path, const Picture& picture,
                 .arg(image.height())
                 .arg(kJpegMaxSide));
     }
-    const QImage flat = flattenOntoWhite(image);
+    // The encoder flattens transparent rows as it goes: no flattened copy of the whole picture,
+    // and no separate pass to find out whether one is needed.
+    const QImage& flat = image;
     const QByteArray icc = profileOf(carried);
     WriterJpeg::Encoded encoded = WriterJpeg::encode(flat, options.quality, icc);
     if (!encoded.error.isEmpty()) {

@@ -73,6 +73,10 @@ WriteResult writePsd(const QString& path, const Picture& picture, const RleOptio
 
 // True when no pixel of the picture is at all transparent.
 bool isOpaque(const QImage& argb32);
+bool isOpaqueRow(const QRgb* row, int width);
+
+// One row of non-premultiplied ARGB32 pixels composited over white, into opaque pixels.
+void flattenRowOntoWhite(const QRgb* src, QRgb* dst, int width);
 
 // The picture composited over white, as an opaque Format_RGB32 image. An opaque picture is
 // returned without copying: the result then shares the picture's pixels and must not outlive it.

@@ -135,7 +135,7 @@ WriteResult SafeFile::saveBytes(const QString& destination, const char* data, qi
     int error = writeAll(fd, data, size);
     // The data must be on disk before the name points at it, or a crash could leave an empty file
     // where the old one was; a full disk may only show here, too.
-    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL) {
+    if (error == 0 && ::fdatasync(fd) != 0 && errno != EINVAL) {
         error = errno;
     }
     if (::close(fd) != 0 && error == 0 && errno != EINTR) {

@@ -1,5 +1,7 @@
 #include "WriterJpeg.h"
 
+#include "ImageWriter.h"
+
 #include <QSysInfo>
 #include <algorithm>
 #include <cmath>
@@ -36,7 +38,7 @@ QImage makeSample(const QImage& image) {
     const int width = image.width();
     const int blockRows = image.height() / kMcu;
     const int strips = blockRows / kSampleEvery;
-    QImage sample(width, strips * kMcu, QImage::Format_RGB32);
+    QImage sample(width, strips * kMcu, image.format());
     const auto rowBytes = static_cast<size_t>(width) * 4;
     for (int s = 0; s < strips; ++s) {
         const int from = (s * kSampleEvery + kSampleEvery / 2) * kMcu;
@@ -223,6 +225,8 @@ void finishDestination(j_compress_ptr cinfo) {
     dest->bytes->resize(dest->bytes->size() - static_cast<qsizetype>(dest->pub.free_in_buffer));
 }
 
+constexpr JDIMENSION kBatch = 16;  // rows handed to libjpeg at once: one 4:2:0 block row
+
 // The byte order of a Format_RGB32 pixel in memory, as libjpeg names it: rows go to the encoder
 // straight from the picture, without a converted copy.
 constexpr J_COLOR_SPACE kPixelLayout =
@@ -231,7 +235,8 @@ constexpr J_COLOR_SPACE kPixelLayout =
 // Everything libjpeg's longjmp can cross is plain data or lives in the caller's frame, so leaving
 // by an error destroys nothing half-made.
 bool compress(jpeg_compress_struct& cinfo, ErrorManager& errors, Destination& dest,
-              const QImage& image, int quality, const QByteArray& iccProfile) {
+              const QImage& image, int quality, const QByteArray& iccProfile,
+              std::vector<QRgb>& scratch) {
     if (setjmp(errors.jump) != 0) {
         return false;
     }
@@ -250,14 +255,23 @@ bool compress(jpeg_compress_struct& cinfo, ErrorManager& errors, Destination& de
         jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET*>(iccProfile.constData()),
                                static_cast<unsigned int>(iccProfile.size()));
     }
-    constexpr JDIMENSION kBatch = 16;
+    const int width = image.width();
+    const bool mayBeTransparent = image.hasAlphaChannel();
     JSAMPROW rows[kBatch];
     while (cinfo.next_scanline < cinfo.image_height) {
         const JDIMENSION first = cinfo.next_scanline;
         const JDIMENSION count = std::min(kBatch, cinfo.image_height - first);
         for (JDIMENSION i = 0; i < count; ++i) {
+            const auto* row =
+                reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(first + i)));
+            if (mayBeTransparent && !ImageWriter::isOpaqueRow(row, width)) {
+                // JPEG has no alpha: a row with transparency goes matted onto white.
+                QRgb* flat = scratch.data() + static_cast<size_t>(i) * static_cast<size_t>(width);
+                ImageWriter::flattenRowOntoWhite(row, flat, width);
+                row = flat;
+            }
             // libjpeg takes rows as non-const but only reads them.
-            rows[i] = const_cast<JSAMPLE*>(image.constScanLine(static_cast<int>(first + i)));
+            rows[i] = reinterpret_cast<JSAMPROW>(const_cast<QRgb*>(row));
         }
         jpeg_write_scanlines(&cinfo, rows, count);
     }
@@ -267,16 +281,16 @@ bool compress(jpeg_compress_struct& cinfo, ErrorManager& errors, Destination& de
 
 }  // namespace
 
-WriterJpeg::Encoded WriterJpeg::encode(const QImage& opaque, int quality,
+WriterJpeg::Encoded WriterJpeg::encode(const QImage& image, int quality,
                                        const QByteArray& iccProfile) {
     Encoded result;
     result.quality = std::clamp(quality, 0, 100);
-    if (opaque.isNull() || opaque.depth() != 32) {
+    if (image.isNull() || image.depth() != 32) {
         result.error = QStringLiteral("the picture has no 32-bit pixels");
         return result;
     }
     // A first guess at the file's size that most photographs stay under at the usual qualities.
-    const qint64 pixels = qint64{opaque.width()} * opaque.height();
+    const qint64 pixels = qint64{image.width()} * image.height();
     result.bytes.resize(static_cast<qsizetype>(std::clamp<qint64>(pixels / 2, 4096, 64 << 20)));
     jpeg_compress_struct cinfo{};
     ErrorManager errors{};
@@ -287,7 +301,11 @@ WriterJpeg::Encoded WriterJpeg::encode(const QImage& opaque, int quality,
     dest.pub.init_destination = startDestination;
     dest.pub.empty_output_buffer = growDestination;
     dest.pub.term_destination = finishDestination;
-    const bool ok = compress(cinfo, errors, dest, opaque, result.quality, iccProfile);
+    // Rows that need flattening are matted here, a batch at a time.
+    std::vector<QRgb> scratch(image.hasAlphaChannel()
+                                  ? static_cast<size_t>(kBatch) * static_cast<size_t>(image.width())
+                                  : 0);
+    const bool ok = compress(cinfo, errors, dest, image, result.quality, iccProfile, scratch);
     jpeg_destroy_compress(&cinfo);
     if (!ok) {
         result.error = dest.outOfMemory

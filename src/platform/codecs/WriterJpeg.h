@@ -18,8 +18,8 @@ struct Encoded {
 // One baseline encode with the standard Huffman tables (optimised tables cost a second pass over
 // the data for a few percent, and progressive files decode slower everywhere): byte for byte what
 // `cjpeg -quality N` makes of the same pixels, plus the colour profile when one is given.
-// `opaque` is Format_RGB32 (or any 32-bit format whose alpha byte may be ignored).
-Encoded encode(const QImage& opaque, int quality, const QByteArray& iccProfile = {});
+// `image` is Format_RGB32 or Format_ARGB32; rows with transparency are matted onto white.
+Encoded encode(const QImage& image, int quality, const QByteArray& iccProfile = {});
 
 // The encoding at the highest quality not above `quality` whose size is at most targetBytes, or
 // at the lowest quality when none fits.
