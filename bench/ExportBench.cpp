@@ -6,7 +6,9 @@
 // by INKBLOOM_BENCH_PHOTO; without either, a synthetic photo-like picture stands in.
 
 #include <sys/resource.h>
+#include <QColorSpace>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -31,9 +34,7 @@ constexpr int kJpegPresetQuality = 75;  // the app's preset, 768 on the 0..1023 
 constexpr double kPresetBytesPerPixel = 0.2;
 
 // A stand-in with a photograph's statistics: smooth gradients under mild sensor-like noise.
-QImage syntheticPhoto() {
-    constexpr int width = 5184;
-    constexpr int height = 3456;
+QImage syntheticPhoto(int width = 5184, int height = 3456) {
     QImage image(width, height, QImage::Format_ARGB32);
     std::uint32_t state = 2024;
     for (int y = 0; y < height; ++y) {
@@ -65,10 +66,14 @@ struct Photo {
     QString source;
     qint64 presetJpegBytes = 0;
 
-    Photo() {
-        QImage image(photoPath());
-        source = image.isNull() ? QStringLiteral("synthetic") : QFileInfo(photoPath()).fileName();
+    Photo() : Photo(QImage(photoPath())) {
+        if (source.isEmpty()) {
+            source = QFileInfo(photoPath()).fileName();
+        }
+    }
+    explicit Photo(QImage image, const QString& label = {}) : source(label) {
         if (image.isNull()) {
+            source = QStringLiteral("synthetic");
             image = syntheticPhoto();
         }
         picture = Picture(image);
@@ -85,6 +90,44 @@ struct Photo {
 const Photo& photo() {
     static const Photo p;
     return p;
+}
+
+// 100 megapixels, made only when a benchmark asks for it.
+const Photo& hundredMegapixels() {
+    static const Photo p(syntheticPhoto(12288, 8192), QStringLiteral("synthetic 100 MP"));
+    return p;
+}
+
+// A camera-like source for the metadata: a small JPEG with EXIF (a thumbnail too), XMP, IPTC
+// and a Display P3 profile, put there by exiftool.
+QString metadataSource(const Photo& p) {
+    const QString path = p.out("camera.jpg");
+    const QString thumb = p.out("thumb.jpg");
+    const QString icc = p.out("p3.icc");
+    QImage(160, 120, QImage::Format_RGB32).save(path, "JPEG");
+    QImage(16, 12, QImage::Format_RGB32).save(thumb, "JPEG");
+    QFile profile(icc);
+    if (profile.open(QIODevice::WriteOnly)) {
+        profile.write(QColorSpace(QColorSpace::DisplayP3).iccProfile());
+    }
+    profile.close();
+    QProcess exiftool;
+    exiftool.start(
+        "exiftool",
+        {"-q", "-overwrite_original", "-Make=Inkbloom Optics", "-Model=Bench Camera",
+         "-DateTimeOriginal=2026:07:14 10:30:00", "-ExposureTime=1/250", "-FNumber=5.6", "-ISO=200",
+         "-XResolution=350", "-YResolution=350", "-Orientation#=1", "-GPSLatitude=48.8566",
+         "-GPSLatitudeRef=N", "-XMP-dc:Title=Bench", "-IPTC:Keywords=bench",
+         "-ThumbnailImage<=" + thumb, "-ICC_Profile<=" + icc, path});
+    exiftool.waitForFinished(60000);
+    return path;
+}
+
+bool contentsEqual(const QString& a, const QString& b) {
+    QFile fa(a);
+    QFile fb(b);
+    return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) &&
+           fa.readAll() == fb.readAll();
 }
 
 // Seconds per iteration of the reference runs, for the ratios of the runs that follow them.
@@ -185,6 +228,115 @@ void BM_Export_JpegPreset(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(QFileInfo(out).size());
 }
 BENCHMARK(BM_Export_JpegPreset)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A plain save at the preset quality against cjpeg at the same quality, turn about on the same
+// pixels (the one going first alternates, so neither always finds the caches warm). The first
+// round is the cold case: the first picture of its size our process encodes. Arg 0 is the bench
+// photo, 1 a 100-megapixel picture. Manual time is ours; the counters hold both.
+void BM_Export_JpegVsCjpegTurnAbout(benchmark::State& state) {
+    const Photo& p = state.range(0) == 0 ? photo() : hundredMegapixels();
+    const QString ours = p.out("turn-ours.jpg");
+    const QString theirs = p.out("turn-cjpeg.jpg");
+    struct Sum {
+        double wall = 0;
+        double cpu = 0;
+    } oursSum, theirsSum, oursCold, theirsCold;
+    auto timed = [&](const std::function<void()>& work) {
+        const Times start;
+        work();
+        return Sum{std::chrono::duration<double>(Clock::now() - start.wall).count(),
+                   Times::cpuSeconds() - start.cpu};
+    };
+    auto saveOurs = [&] {
+        const WriteResult r = ImageWriter::writeJpeg(ours, p.picture, {kJpegPresetQuality, 0});
+        if (!r.ok) {
+            state.SkipWithError(r.reason.toStdString().c_str());
+        }
+    };
+    auto saveTheirs = [&] {
+        run(state, QStringLiteral("cjpeg"),
+            {"-quality", QString::number(kJpegPresetQuality), "-outfile", theirs, p.ppm});
+    };
+    int round = 0;
+    for (auto _ : state) {
+        Sum a;
+        Sum b;
+        if (round % 2 == 0) {
+            a = timed(saveOurs);
+            b = timed(saveTheirs);
+        } else {
+            b = timed(saveTheirs);
+            a = timed(saveOurs);
+        }
+        state.SetIterationTime(a.wall);
+        if (round == 0) {
+            oursCold = a;
+            theirsCold = b;
+        } else {
+            oursSum.wall += a.wall;
+            oursSum.cpu += a.cpu;
+            theirsSum.wall += b.wall;
+            theirsSum.cpu += b.cpu;
+        }
+        ++round;
+    }
+    const double warm = std::max(1, round - 1);
+    state.counters["ours_ms"] = oursSum.wall / warm * 1e3;
+    state.counters["cjpeg_ms"] = theirsSum.wall / warm * 1e3;
+    if (theirsSum.wall > 0) {
+        state.counters["vs_cjpeg"] = oursSum.wall / theirsSum.wall;
+        state.counters["vs_cjpeg_cpu"] = oursSum.cpu / theirsSum.cpu;
+    }
+    state.counters["cold_vs_cjpeg"] = oursCold.wall / theirsCold.wall;
+    state.counters["same_bytes"] = contentsEqual(ours, theirs) ? 1 : 0;
+    state.SetLabel(p.source.toStdString());
+}
+BENCHMARK(BM_Export_JpegVsCjpegTurnAbout)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What keeping the source's tags and colour profile costs a save: the same plain save with and
+// without them, turn about, the source's metadata read afresh each time as the exporter does.
+void BM_Export_JpegMetadataCost(benchmark::State& state) {
+    const Photo& p = photo();
+    static const QString source = metadataSource(p);
+    const QString out = p.out("meta.jpg");
+    const ImageWriter::Carried none;
+    double plain = 0;
+    double carried = 0;
+    int round = 0;
+    for (auto _ : state) {
+        auto once = [&](bool withMetadata) {
+            const Times start;
+            const ImageWriter::Carried with{withMetadata ? SourceMetadata::read(source) : nullptr,
+                                            {}};
+            const WriteResult r =
+                ImageWriter::writeJpeg(out, p.picture, {kJpegPresetQuality, 0}, with);
+            if (!r.ok || !r.note.isEmpty()) {
+                state.SkipWithError((r.reason + r.note).toStdString().c_str());
+            }
+            return std::chrono::duration<double>(Clock::now() - start.wall).count();
+        };
+        const bool metadataFirst = round % 2 == 1;
+        const double first = once(metadataFirst);
+        const double second = once(!metadataFirst);
+        (metadataFirst ? carried : plain) += first;
+        (metadataFirst ? plain : carried) += second;
+        state.SetIterationTime(metadataFirst ? first : second);
+        ++round;
+    }
+    state.counters["plain_ms"] = plain / round * 1e3;
+    state.counters["with_metadata_ms"] = carried / round * 1e3;
+    state.counters["vs_plain"] = carried / plain;
+    state.SetLabel(p.source.toStdString());
+}
+BENCHMARK(BM_Export_JpegMetadataCost)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Arg: the target as a percentage of the preset-quality file's size; 0 for the caller's preset
 // of 0.2 bytes a pixel.

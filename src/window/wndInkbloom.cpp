@@ -334,7 +334,7 @@ WatermarkSettings wndInkbloom::currentSettings() const {
     s.text = edtWatermarkText->text();
     s.fontName = popFont->currentText();
     s.fontSize = slideFontSize->value();
-    s.color = rectColor->FillColor();
+    s.color = colourMatch_.colour(rectColor->FillColor());  // colour management
     s.opacity = slideOpacity->value();
     s.anchor = popLocation->currentText();
     s.offsetX = locDX->text();
@@ -350,8 +350,9 @@ void wndInkbloom::createWatermark() {
     if (!marked) {
         return;
     }
-    const Composition result =
-        composer_.compose(*orig, *marked, watermarkFile.get(), currentSettings());
+    const Composition result = composer_.compose(
+        *orig, *marked, colourMatch_.watermark(watermarkFile.get()),  // colour management
+        currentSettings());
     if (result.watermark) {
         watermark = result.watermark;
     }
@@ -429,6 +430,7 @@ void wndInkbloom::preview(const std::shared_ptr<FolderItem>& file) {
         return;
     }
     currentFile = file;
+    colourMatch_.setPictureFile(file->path());  // colour management: the profile, read once
     orig = std::move(loaded.orig);
     marked = std::move(loaded.marked);
     createWatermark();
@@ -522,6 +524,7 @@ void wndInkbloom::btnPickMark_Action() {
     }
     const FolderItem file(path);
     watermarkFile = PngReader::openWithMask(file.path(), 0.0).picture;
+    colourMatch_.setWatermarkFile(file.path());  // colour management
     // Setting the box raises its action, which recomposes with the new picture (or without one).
     if (watermarkFile) {
         txtFilename->setText(file.Name());
@@ -621,6 +624,7 @@ void wndInkbloom::btnSaveAsJPEG_Action() {
     }
     exporter->OutputFileType = code;
     exporter->OutputFileCreator = QStringLiteral("ogle");
+    exporter->MetadataSource = currentFile->path();  // the source's tags and colour profile
     if (!exporter->SavePicture(destination, *marked)) {
         // A failed write must never pass for a saved file.
         const QChar cr(13);
@@ -630,5 +634,9 @@ void wndInkbloom::btnSaveAsJPEG_Action() {
                     .arg(FolderItem(destination).Name()) +
                 cr + exporter->lastError(),
             QStringLiteral("OK"));
+    } else if (!exporter->lastNote().isEmpty()) {
+        // Saved with a reservation the user asked about (a size limit not met): say so.
+        DialogService::current().showMessage(QStringLiteral("Saved"), exporter->lastNote(),
+                                             QStringLiteral("OK"));
     }
 }

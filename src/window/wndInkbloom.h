@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ColourMatch.h"
 #include "ControlTable.h"
 #include "FolderItem.h"
 #include "Picture.h"
@@ -155,4 +156,6 @@ class wndInkbloom : public QMainWindow {
     std::vector<QWidget*> controls_;
     std::vector<controls::Plain> openHandlers_;
     WatermarkComposer composer_;
+    // Colour management: watermark colours converted into the current picture's profile.
+    ColourMatch colourMatch_;
 };

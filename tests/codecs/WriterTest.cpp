@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include "TestFiles.h"
+
 #include "ImageReader.h"
 #include "ImageWriter.h"
 #include "Picture.h"
@@ -326,7 +331,9 @@ TEST_P(JpegTarget, WritesTheHighestQualityThatFitsOrTheLowest) {
     if (expected > 0) {
         EXPECT_LE(QFileInfo(path).size(), target);
         EXPECT_EQ(facts[4].toInt(), expected);
+        EXPECT_TRUE(result.note.isEmpty()) << result.note.toStdString();
     } else {
+        EXPECT_TRUE(result.note.contains("could not be met")) << result.note.toStdString();
         // Quality 1 is the only one whose tables are 255 throughout (baseline caps them there).
         const std::vector<int> entries = quantisationEntries(contents(path));
         ASSERT_EQ(entries.size(), 128u);
@@ -347,6 +354,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TargetCase>& param) {
         return std::string(param.param.name);
     });
+
+// Without a limit the file is one encode at the quality shown: the very file libjpeg-turbo's cjpeg
+// makes of the same pixels at that quality, for a picture of a few pixels as for a large one.
+TEST(WriterJpeg, PlainSaveIsCjpegAtTheChosenQuality) {
+    QTemporaryDir dir;
+    for (const QSize size : {QSize(7, 5), QSize(64, 42), QSize(2048, 1088)}) {
+        for (const int quality : {75, 40}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 q%3")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(quality)
+                             .toStdString());
+            const Picture picture = noisyPicture(size.width(), size.height());
+            const QString ppm = dir.filePath("pixels.ppm");
+            ASSERT_TRUE(picture.image().convertToFormat(QImage::Format_RGB888).save(ppm, "PPM"));
+            const QString theirs = dir.filePath("cjpeg.jpg");
+            run("cjpeg", {"-quality", QString::number(quality), "-outfile", theirs, ppm});
+            const QString ours = dir.filePath("ours.jpg");
+            const WriteResult result = ImageWriter::writeJpeg(ours, picture, {quality, 0});
+            ASSERT_TRUE(result.ok) << result.reason.toStdString();
+            const QByteArray expected = contents(theirs);
+            ASSERT_FALSE(expected.isEmpty());
+            EXPECT_TRUE(contents(ours) == expected);
+            EXPECT_EQ(identify(ours).split(' ').value(4).toInt(), quality);
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // PNG effort
@@ -426,6 +460,73 @@ TEST(WriterFailure, UnwritableDestinationsReportWhyAndTouchNothing) {
             QDir(dir.filePath("taken." + ext)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
             QStringList{"inside"});
         EXPECT_FALSE(QFileInfo::exists("/proc/inkbloom-out." + ext));
+    }
+}
+
+// A destination that is not a file is never replaced by one, even for root.
+TEST(WriterFailure, DevicesPipesAndOverlongNamesAreRefusedWithAReason) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    const QString device = dir.filePath("null.png");
+    const bool haveDevice =
+        ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const QString link = dir.filePath("link.png");
+    ASSERT_TRUE(QFile::link("/dev/null", link));
+    const Picture picture = patternPicture();
+    for (const NamedWriter& writer : allWriters()) {
+        SCOPED_TRACE(writer.name);
+        for (const auto& [path, why] : std::vector<std::pair<QString, QString>>{
+                 {fifo, "pipe"}, {link, "device"}, {QStringLiteral("/dev/null"), "device"}}) {
+            const WriteResult result = writer.write(path, picture);
+            EXPECT_FALSE(result.ok) << path.toStdString();
+            EXPECT_TRUE(result.reason.contains(why)) << result.reason.toStdString();
+        }
+        if (haveDevice) {
+            EXPECT_FALSE(writer.write(device, picture).ok);
+        }
+        const QString overlong = dir.filePath(QString(300, QChar('n')) + "." + writer.extension);
+        const WriteResult result = writer.write(overlong, picture);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.reason.contains("too long")) << result.reason.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (haveDevice) {
+        ASSERT_EQ(::stat(QFile::encodeName(device).constData(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A full disk: every format says so in the system's words, and the file that was there stays
+// whole. Needs a small file system of its own, which only a privileged test run can mount.
+TEST(WriterFailure, FullDiskSaysNoSpaceAndKeepsTheExistingFile) {
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    }
+    struct Unmount {
+        QByteArray where;
+        ~Unmount() { ::umount(where.constData()); }
+    } unmount{mountPoint};
+    const Picture picture = noisyPicture(1200, 900);  // far more than 64 KB in every format
+    for (const NamedWriter& writer : allWriters()) {
+        SCOPED_TRACE(writer.name);
+        const QString path = dir.filePath(QStringLiteral("photo.") + writer.extension);
+        ASSERT_TRUE(writeBytes(path, "the previous picture"));
+        const WriteResult result = writer.write(path, picture);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.reason.contains("No space left on device"))
+            << result.reason.toStdString();
+        EXPECT_TRUE(result.reason.contains(path)) << result.reason.toStdString();
+        EXPECT_EQ(contents(path), "the previous picture");
+        EXPECT_EQ(entries(dir.path()), QStringList{QFileInfo(path).fileName()});
+        QFile::remove(path);
     }
 }
 

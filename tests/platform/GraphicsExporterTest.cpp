@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -62,21 +63,31 @@ TEST(GraphicsExporterJpegDialog, ShowsCurrentValuesCancelKeepsThemOkAppliesEdits
     exporter->CompressionQuality = 768;
     exporter->DesiredTargetDataSize = 3'600'000;  // 0.2 bytes a pixel of an 18 MP photo
 
-    int shownQuality = -1;
-    int shownKB = -1;
+    struct Shown {
+        int quality = -1;
+        bool limit = true;
+        int kb = -1;
+        bool kbEnabled = true;
+    } shown;
     auto look = [&](QDialog& d) {
-        shownQuality = field<QSpinBox>(d, "quality")->value();
-        shownKB = field<QSpinBox>(d, "targetKB")->value();
+        shown = {
+            field<QSpinBox>(d, "quality")->value(), field<QCheckBox>(d, "limitSize")->isChecked(),
+            field<QSpinBox>(d, "targetKB")->value(), field<QSpinBox>(d, "targetKB")->isEnabled()};
     };
     fake->dialogAnswers.push_back([&](QDialog& d) {
         look(d);
         field<QSpinBox>(d, "quality")->setValue(10);  // edits, then Cancel
+        field<QCheckBox>(d, "limitSize")->setChecked(true);
         return false;
     });
     EXPECT_FALSE(exporter->RequestSettings());
-    EXPECT_EQ(shownQuality, 75);
-    EXPECT_EQ(shownKB, 3516);
+    // The size is offered, pre-filled, but not imposed: the quality shown is the one saved.
+    EXPECT_EQ(shown.quality, 75);
+    EXPECT_FALSE(shown.limit);
+    EXPECT_EQ(shown.kb, 3516);
+    EXPECT_FALSE(shown.kbEnabled);
     EXPECT_EQ(exporter->CompressionQuality, 768);
+    EXPECT_FALSE(exporter->LimitFileSize);
     EXPECT_EQ(exporter->DesiredTargetDataSize, 3'600'000);
     ASSERT_EQ(fake->calls.size(), 1u);
     EXPECT_EQ(fake->calls[0].title, "JPEG Options");
@@ -86,21 +97,73 @@ TEST(GraphicsExporterJpegDialog, ShowsCurrentValuesCancelKeepsThemOkAppliesEdits
     EXPECT_TRUE(exporter->RequestSettings());
     EXPECT_EQ(exporter->CompressionQuality, 768);
     EXPECT_EQ(exporter->DesiredTargetDataSize, 3'600'000);
+    EXPECT_FALSE(exporter->LimitFileSize);
 
-    // Values set between dialogs are what the next dialog shows.
+    // Values set between dialogs are what the next dialog shows; ticking the box turns the limit
+    // on.
     exporter->CompressionQuality = 512;
-    exporter->DesiredTargetDataSize = 0;
+    exporter->DesiredTargetDataSize = 50 * 1024;
     fake->dialogAnswers.push_back([&](QDialog& d) {
         look(d);
         field<QSpinBox>(d, "quality")->setValue(90);
+        field<QCheckBox>(d, "limitSize")->setChecked(true);
         field<QSpinBox>(d, "targetKB")->setValue(100);
         return true;
     });
     EXPECT_TRUE(exporter->RequestSettings());
-    EXPECT_EQ(shownQuality, 50);
-    EXPECT_EQ(shownKB, 0);
+    EXPECT_EQ(shown.quality, 50);
+    EXPECT_EQ(shown.kb, 50);
     EXPECT_EQ(exporter->CompressionQuality, 921);
+    EXPECT_TRUE(exporter->LimitFileSize);
     EXPECT_EQ(exporter->DesiredTargetDataSize, 100 * 1024);
+
+    fake->dialogAnswers.push_back([&](QDialog& d) {
+        look(d);
+        return true;
+    });
+    EXPECT_TRUE(exporter->RequestSettings());
+    EXPECT_TRUE(shown.limit);
+    EXPECT_TRUE(shown.kbEnabled);
+}
+
+// JPEG, PNG and PSD offer to keep the metadata (on) and to drop the location (off); the formats
+// that cannot hold it say so instead.
+TEST(GraphicsExporterDialogs, MetadataChoicesWhereTheFormatCarriesThem) {
+    for (const char* code : {"JPEG", "PNGf", "8BPS", "BMPf", ".SGI", "TPIC"}) {
+        SCOPED_TRACE(code);
+        ScopedFakeDialogs fake;
+        auto exporter = GetGraphicsExporter(code);
+        const bool carries = QByteArray("JPEG PNGf 8BPS").contains(code);
+        EXPECT_EQ(exporter->CarriesMetadata(), carries);
+        fake->dialogAnswers.push_back([&](QDialog& d) {
+            auto* keep = d.findChild<QCheckBox*>("keepMetadata");
+            auto* location = d.findChild<QCheckBox*>("removeLocation");
+            auto* note = d.findChild<QLabel*>("noMetadata");
+            if (!carries) {
+                EXPECT_EQ(keep, nullptr);
+                EXPECT_EQ(location, nullptr);
+                EXPECT_NE(note, nullptr);
+                EXPECT_TRUE(note && note->text().contains("cannot carry metadata"));
+                return true;
+            }
+            EXPECT_EQ(note, nullptr);
+            if (keep == nullptr || location == nullptr) {
+                ADD_FAILURE() << "no metadata choices";
+                return false;
+            }
+            EXPECT_EQ(keep->text(), "Keep metadata");
+            EXPECT_EQ(location->text(), "Remove location (GPS)");
+            EXPECT_TRUE(keep->isChecked());
+            EXPECT_FALSE(location->isChecked());
+            location->setChecked(true);
+            keep->setChecked(false);
+            EXPECT_FALSE(location->isEnabled()) << "nothing to remove from without metadata";
+            return true;
+        });
+        EXPECT_TRUE(exporter->RequestSettings());
+        EXPECT_EQ(exporter->KeepMetadata, !carries);
+        EXPECT_EQ(exporter->RemoveLocation, carries);
+    }
 }
 
 struct DialogCase {
@@ -216,16 +279,86 @@ TEST(GraphicsExporterSave, WritesEachFormatWithItsSettings) {
     }
 }
 
-TEST(GraphicsExporterSave, HonoursThePresetTargetSizeAsAnUpperBound) {
+// Off by default, the limit changes nothing: the file has the quality shown. On, it is an upper
+// bound, and a bound no quality meets still gives the smallest file, with a note saying so.
+TEST(GraphicsExporterSave, SizeLimitOnlyWhenAskedAndSaysWhenItCannotBeMet) {
     const Picture picture = texturedPicture(400, 300);
+    QTemporaryDir dir;
+    auto quality = [](const QString& path) {
+        QProcess process;
+        process.start("identify", {"-format", "%Q", path});
+        process.waitForFinished(60000);
+        return process.readAllStandardOutput().trimmed().toInt();
+    };
     auto exporter = GetGraphicsExporter("JPEG");
     exporter->CompressionQuality = 768;
     exporter->DesiredTargetDataSize = static_cast<std::int32_t>(0.2 * 400 * 300);
+
+    const QString plain = dir.filePath("plain.jpg");
+    ASSERT_TRUE(exporter->SavePicture(plain, picture)) << exporter->lastError().toStdString();
+    EXPECT_EQ(quality(plain), 75);
+    EXPECT_GT(QFileInfo(plain).size(), exporter->DesiredTargetDataSize) << "fixture too smooth";
+    EXPECT_TRUE(exporter->lastNote().isEmpty());
+
+    exporter->LimitFileSize = true;
+    const QString limited = dir.filePath("limited.jpg");
+    ASSERT_TRUE(exporter->SavePicture(limited, picture)) << exporter->lastError().toStdString();
+    EXPECT_EQ(identify(limited), "JPEG 400 300 JPEG");
+    EXPECT_LE(QFileInfo(limited).size(), exporter->DesiredTargetDataSize);
+    EXPECT_LT(quality(limited), 75);
+    EXPECT_TRUE(exporter->lastNote().isEmpty());
+
+    exporter->DesiredTargetDataSize = 1000;
+    const QString unmet = dir.filePath("unmet.jpg");
+    ASSERT_TRUE(exporter->SavePicture(unmet, picture)) << exporter->lastError().toStdString();
+    EXPECT_EQ(quality(unmet), 1);
+    EXPECT_TRUE(exporter->lastNote().contains("could not be met"))
+        << exporter->lastNote().toStdString();
+}
+
+// The exporter takes the tags and profile from the file named as the source, as chosen.
+TEST(GraphicsExporterSave, CarriesTheSourcesMetadataAsChosen) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("photo.jpg");
-    ASSERT_TRUE(exporter->SavePicture(path, picture)) << exporter->lastError().toStdString();
-    EXPECT_EQ(identify(path), "JPEG 400 300 JPEG");
-    EXPECT_LE(QFileInfo(path).size(), exporter->DesiredTargetDataSize);
+    const QString source = dir.filePath("source.jpg");
+    ASSERT_TRUE(texturedPicture(32, 24).image().save(source, "JPEG"));
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-q", "-overwrite_original", "-Model=Test Camera 2",
+                                "-GPSLatitude=1.5", "-GPSLatitudeRef=N", source});
+    ASSERT_TRUE(exiftool.waitForFinished(60000));
+    auto tag = [](const QString& path, const char* name) {
+        QProcess process;
+        process.start("exiftool", {"-s3", QStringLiteral("-") + name, path});
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    ASSERT_EQ(tag(source, "Model"), "Test Camera 2");
+
+    const Picture picture = texturedPicture(32, 24);
+    struct Case {
+        const char* code;
+        bool keep;
+        bool removeLocation;
+        const char* model;
+        const char* latitudeRef;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"JPEG", true, false, "Test Camera 2", "North"},
+                          Case{"PNGf", true, true, "Test Camera 2", ""},
+                          Case{"8BPS", false, false, "", ""}, Case{"TPIC", true, false, "", ""}}) {
+        SCOPED_TRACE(c.code);
+        auto exporter = GetGraphicsExporter(c.code);
+        exporter->MetadataSource = source;
+        exporter->KeepMetadata = c.keep;
+        exporter->RemoveLocation = c.removeLocation;
+        const QString out =
+            dir.filePath(QStringLiteral("out%1.%2")
+                             .arg(++n)
+                             .arg(QString::fromLatin1(c.code).toLower().remove('.')));
+        ASSERT_TRUE(exporter->SavePicture(out, picture)) << exporter->lastError().toStdString();
+        EXPECT_TRUE(exporter->lastNote().isEmpty()) << exporter->lastNote().toStdString();
+        EXPECT_EQ(tag(out, "Model"), c.model);
+        EXPECT_EQ(tag(out, "GPSLatitudeRef"), c.latitudeRef);
+    }
 }
 
 TEST(GraphicsExporterSave, FailureReportsWhyAndTheNextSuccessClearsIt) {

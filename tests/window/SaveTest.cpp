@@ -1,8 +1,10 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest/QTest>
@@ -112,6 +114,7 @@ TEST_F(SaveTest, JpegSettingsArePresetOnEverySave) {
 
     struct Shown {
         int quality = -1;
+        bool limit = true;
         int targetKB = -1;
     };
     Shown first;
@@ -119,20 +122,22 @@ TEST_F(SaveTest, JpegSettingsArePresetOnEverySave) {
     const auto reading = [](Shown& shown, bool change) {
         return [&shown, change](QDialog& d) {
             auto* quality = d.findChild<QSpinBox*>(QStringLiteral("quality"));
+            auto* limit = d.findChild<QCheckBox*>(QStringLiteral("limitSize"));
             auto* target = d.findChild<QSpinBox*>(QStringLiteral("targetKB"));
-            if (quality == nullptr || target == nullptr) {
+            if (quality == nullptr || limit == nullptr || target == nullptr) {
                 return false;
             }
-            shown = {quality->value(), target->value()};
+            shown = {quality->value(), limit->isChecked(), target->value()};
             if (change) {
                 quality->setValue(20);
+                limit->setChecked(true);
                 target->setValue(1);
             }
             return true;
         };
     };
 
-    // The first save changes both settings; the next one starts from the presets again.
+    // The first save changes the settings; the next one starts from the presets again.
     const QString changed = path(QStringLiteral("changed.jpg"));
     dialogs->saveAnswers.push_back(changed);
     dialogs->dialogAnswers.push_back(reading(first, true));
@@ -144,14 +149,28 @@ TEST_F(SaveTest, JpegSettingsArePresetOnEverySave) {
 
     for (const Shown& shown : {first, second}) {
         EXPECT_EQ(shown.quality, 75);  // 768 of 1023
+        EXPECT_FALSE(shown.limit);     // offered, pre-filled, not imposed
         EXPECT_EQ(shown.targetKB, targetKB);
     }
-    EXPECT_EQ(callsOf("message"), 0);
     ASSERT_TRUE(QFileInfo::exists(changed));
     ASSERT_TRUE(QFileInfo::exists(preset));
-    // The preset limit reaches the writer, and the changed one was honoured too.
-    EXPECT_LE(QFileInfo(preset).size(), targetBytes);
+    // The preset saves at the quality shown; the changed settings were honoured, and a limit that
+    // even the lowest quality cannot meet is reported after the file is written.
+    QProcess identify;
+    identify.start("identify", {"-format", "%Q", preset});
+    identify.waitForFinished(60000);
+    EXPECT_EQ(identify.readAllStandardOutput().trimmed(), "75");
     EXPECT_LT(QFileInfo(changed).size(), QFileInfo(preset).size());
+    if (QFileInfo(changed).size() > 1024) {
+        ASSERT_EQ(callsOf("message"), 1);
+        for (const auto& call : dialogs->calls) {
+            if (call.kind == QLatin1String("message")) {
+                EXPECT_TRUE(call.text.contains("could not be met")) << call.text.toStdString();
+            }
+        }
+    } else {
+        EXPECT_EQ(callsOf("message"), 0);
+    }
 }
 
 TEST_F(SaveTest, EachFormatIsSuggestedByNameAndWrittenFullSize) {

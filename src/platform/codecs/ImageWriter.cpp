@@ -1,5 +1,6 @@
 #include "ImageWriter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
 #include <algorithm>
@@ -13,18 +14,98 @@ namespace {
 
 constexpr int kJpegMaxSide = 65500;  // libjpeg's limit
 
-// A whole picture encoded by Qt straight into the temporary file.
+struct Encoded {
+    QByteArray bytes;
+    QString error;
+};
+
+// A whole picture encoded by Qt into memory. The file is written by SafeFile, which knows the
+// system's reason when the disk fails; Qt's encoders would only say "Unknown error" (and its PNG
+// encoder leaks when libpng gives up half-way).
+Encoded encodeWithQt(const QImage& image, const char* format, const QString& formatName,
+                     int quality) {
+    Encoded result;
+    QBuffer buffer(&result.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image)) {
+        result.error = QStringLiteral("Cannot encode the picture as %1: %2")
+                           .arg(formatName, writer.errorString());
+        result.bytes = QByteArray();
+    }
+    return result;
+}
+
 WriteResult writeWithQt(const QString& path, const QImage& image, const char* format,
                         const QString& formatName, int quality) {
-    return SafeFile::save(path, [&](QIODevice& device) -> QString {
-        QImageWriter writer(&device, format);
-        writer.setQuality(quality);
-        if (!writer.write(image)) {
-            return QStringLiteral("Cannot encode the picture as %1: %2")
-                .arg(formatName, writer.errorString());
+    const Encoded encoded = encodeWithQt(image, format, formatName, quality);
+    if (!encoded.error.isEmpty()) {
+        return WriteResult::failure(encoded.error);
+    }
+    return SafeFile::saveBytes(path, encoded.bytes);
+}
+
+// PNG chunks end with the CRC-32 of their type and data.
+quint32 pngCrc(const char* data, qsizetype size) {
+    quint32 crc = 0xffffffffu;
+    for (qsizetype i = 0; i < size; ++i) {
+        crc ^= static_cast<quint8>(data[i]);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
         }
+    }
+    return ~crc;
+}
+
+// The profile as an iCCP chunk right after the header, where PNG wants it (before the image
+// data). Qt would write one only for a profile it can parse, and rebuilt rather than as it was.
+void insertIccChunk(QByteArray& png, const QByteArray& icc) {
+    constexpr qsizetype kAfterHeader = 8 + 25;  // signature, then IHDR's length, type, 13, CRC
+    if (icc.isEmpty() || png.size() < kAfterHeader) {
+        return;
+    }
+    QByteArray chunk("iCCP");
+    chunk += "ICC profile";
+    chunk += '\0';
+    chunk += '\0';                   // deflate, the only method there is
+    chunk += qCompress(icc).mid(4);  // qCompress puts the length in front of the zlib stream
+    QByteArray framed;
+    auto putWord = [&framed](quint32 word) {  // big-endian
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            framed += static_cast<char>(word >> shift);
+        }
+    };
+    putWord(static_cast<quint32>(chunk.size() - 4));
+    framed += chunk;
+    putWord(pngCrc(chunk.constData(), chunk.size()));
+    png.insert(kAfterHeader, framed);
+}
+
+QByteArray profileOf(const ImageWriter::Carried& carried) {
+    return carried.source ? carried.source->iccProfile() : QByteArray();
+}
+
+// The source's tags (and the PNG's profile) put into an encoded file; a note when they could not
+// be, since the picture itself is worth saving all the same.
+QString embed(QByteArray& file, const QImage& image, const ImageWriter::Carried& carried) {
+    if (!carried.source) {
         return {};
-    });
+    }
+    const QString problem =
+        carried.source->embedInto(file, image.width(), image.height(), carried.choice);
+    if (problem.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("The picture was saved without the original's metadata: %1").arg(problem);
+}
+
+WriteResult saveWithNote(const QString& path, const QByteArray& bytes, const QString& note) {
+    WriteResult result = SafeFile::saveBytes(path, bytes);
+    if (result.ok) {
+        result.note = note;
+    }
+    return result;
 }
 
 // The picture's pixels as Format_RGB32 when it is opaque (shared, not copied), so that writers
@@ -68,6 +149,15 @@ WriteResult writeWithMagick(const QString& path, const Picture& picture,
 
 }  // namespace
 
+bool ImageWriter::isOpaqueRow(const QRgb* row, int width) {
+    // AND-ing a whole row vectorises; one branch per row is enough.
+    QRgb all = 0xffffffffu;
+    for (int x = 0; x < width; ++x) {
+        all &= row[x];
+    }
+    return qAlpha(all) == 255;
+}
+
 bool ImageWriter::isOpaque(const QImage& argb32) {
     if (!argb32.hasAlphaChannel()) {
         return true;
@@ -76,17 +166,26 @@ bool ImageWriter::isOpaque(const QImage& argb32) {
     const int width = argb32.width();
     const int height = argb32.height();
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb32.constScanLine(y));
-        // AND-ing a whole row vectorises; one branch per row is enough.
-        QRgb all = 0xffffffffu;
-        for (int x = 0; x < width; ++x) {
-            all &= row[x];
-        }
-        if (qAlpha(all) != 255) {
+        if (!isOpaqueRow(reinterpret_cast<const QRgb*>(argb32.constScanLine(y)), width)) {
             return false;
         }
     }
     return true;
+}
+
+void ImageWriter::flattenRowOntoWhite(const QRgb* src, QRgb* dst, int width) {
+    for (int x = 0; x < width; ++x) {
+        const QRgb p = src[x];
+        const auto a = static_cast<unsigned>(qAlpha(p));
+        const unsigned white = 255u * (255u - a);
+        // (c * a + 255 * (255 - a)) / 255, rounded, without a division.
+        auto blend = [&](unsigned c) {
+            const unsigned v = c * a + white + 128u;
+            return (v + (v >> 8)) >> 8;
+        };
+        dst[x] = 0xff000000u | blend((p >> 16) & 0xffu) << 16 | blend((p >> 8) & 0xffu) << 8 |
+                 blend(p & 0xffu);
+    }
 }
 
 QImage ImageWriter::flattenOntoWhite(const QImage& argb32) {
@@ -97,26 +196,14 @@ QImage ImageWriter::flattenOntoWhite(const QImage& argb32) {
     const int height = argb32.height();
     QImage flat(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
-        const auto* src = reinterpret_cast<const QRgb*>(argb32.constScanLine(y));
-        auto* dst = reinterpret_cast<QRgb*>(flat.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = src[x];
-            const auto a = static_cast<unsigned>(qAlpha(p));
-            const unsigned white = 255u * (255u - a);
-            // (c * a + 255 * (255 - a)) / 255, rounded, without a division.
-            auto blend = [&](unsigned c) {
-                const unsigned v = c * a + white + 128u;
-                return (v + (v >> 8)) >> 8;
-            };
-            dst[x] = 0xff000000u | blend((p >> 16) & 0xffu) << 16 | blend((p >> 8) & 0xffu) << 8 |
-                     blend(p & 0xffu);
-        }
+        flattenRowOntoWhite(reinterpret_cast<const QRgb*>(argb32.constScanLine(y)),
+                            reinterpret_cast<QRgb*>(flat.scanLine(y)), width);
     }
     return flat;
 }
 
 WriteResult ImageWriter::writeJpeg(const QString& path, const Picture& picture,
-                                   const JpegOptions& options) {
+                                   const JpegOptions& options, const Carried& carried) {
     const QImage image = argbPixels(picture);
     if (image.isNull()) {
         return emptyPicture(path);
@@ -130,28 +217,61 @@ WriteResult ImageWriter::writeJpeg(const QString& path, const Picture& picture,
                 .arg(image.height())
                 .arg(kJpegMaxSide));
     }
-    const QImage flat = flattenOntoWhite(image);
-    const WriterJpeg::Encoded encoded =
-        WriterJpeg::encodeWithin(flat, options.quality, options.targetBytes);
+    // The encoder flattens transparent rows as it goes: no flattened copy of the whole picture,
+    // and no separate pass to find out whether one is needed.
+    const QImage& flat = image;
+    const QByteArray icc = profileOf(carried);
+    WriterJpeg::Encoded encoded = WriterJpeg::encode(flat, options.quality, icc);
     if (!encoded.error.isEmpty()) {
         return WriteResult::failure(
             QStringLiteral("Cannot encode the picture as JPEG: %1").arg(encoded.error));
     }
-    return SafeFile::saveBytes(path, encoded.bytes);
+    QByteArray file = encoded.bytes;
+    QString note = embed(file, flat, carried);
+    const qint64 target = options.targetBytes;
+    if (target > 0 && file.size() > target) {
+        // The tags take the same room at every quality, so the pixels get what is left of the
+        // limit.
+        const qint64 tags = file.size() - encoded.bytes.size();
+        encoded = WriterJpeg::searchBelow(flat, std::move(encoded),
+                                          std::max<qint64>(1, target - tags), icc);
+        if (!encoded.error.isEmpty()) {
+            return WriteResult::failure(
+                QStringLiteral("Cannot encode the picture as JPEG: %1").arg(encoded.error));
+        }
+        file = encoded.bytes;
+        note = embed(file, flat, carried);
+        if (file.size() > target) {
+            const QString limit =
+                QStringLiteral(
+                    "The file size limit of %1 bytes could not be met: even at the "
+                    "lowest quality the file takes %2 bytes.")
+                    .arg(target)
+                    .arg(file.size());
+            note = note.isEmpty() ? limit : limit + QLatin1Char(' ') + note;
+        }
+    }
+    return saveWithNote(path, file, note);
 }
 
 WriteResult ImageWriter::writePng(const QString& path, const Picture& picture,
-                                  const PngOptions& options) {
+                                  const PngOptions& options, const Carried& carried) {
     const QImage image = argbPixels(picture);
     if (image.isNull()) {
         return emptyPicture(path);
     }
-    return writeWithQt(path, withoutUnusedAlpha(image, isOpaque(image)), "png",
-                       QStringLiteral("PNG"), pngQualityFor(options.effort));
+    Encoded encoded = encodeWithQt(withoutUnusedAlpha(image, isOpaque(image)), "png",
+                                   QStringLiteral("PNG"), pngQualityFor(options.effort));
+    if (!encoded.error.isEmpty()) {
+        return WriteResult::failure(encoded.error);
+    }
+    insertIccChunk(encoded.bytes, profileOf(carried));
+    const QString note = embed(encoded.bytes, image, carried);
+    return saveWithNote(path, encoded.bytes, note);
 }
 
 WriteResult ImageWriter::writeBmp(const QString& path, const Picture& picture,
-                                  const BmpOptions& options) {
+                                  const BmpOptions& options, const Carried& carried) {
     const QImage image = argbPixels(picture);
     if (image.isNull()) {
         return emptyPicture(path);
@@ -165,7 +285,9 @@ WriteResult ImageWriter::writeBmp(const QString& path, const Picture& picture,
             return WriterMagick::write(path, flat, false, {"BMP", false, false},
                                        QStringLiteral("BMP"));
         case BmpHeader::V5:
-            return WriterMagick::write(path, flat, false, {"BMP", false, true},
+            // Only the version 5 header has room for a colour profile.
+            return WriterMagick::write(path, flat, false,
+                                       {"BMP", false, true, false, profileOf(carried)},
                                        QStringLiteral("BMP"));
     }
     return WriteResult::failure(QStringLiteral("Unknown BMP header kind."));
@@ -182,7 +304,17 @@ WriteResult ImageWriter::writeTga(const QString& path, const Picture& picture,
 }
 
 WriteResult ImageWriter::writePsd(const QString& path, const Picture& picture,
-                                  const RleOptions& options) {
-    return writeWithMagick(path, picture, {"PSD", options.runLength, true, true},
-                           QStringLiteral("PSD"));
+                                  const RleOptions& options, const Carried& carried) {
+    const QImage image = argbPixels(picture);
+    if (image.isNull()) {
+        return emptyPicture(path);
+    }
+    WriterMagick::Encoded encoded = WriterMagick::encode(
+        image, !isOpaque(image), {"PSD", options.runLength, true, true, profileOf(carried)},
+        QStringLiteral("PSD"));
+    if (!encoded.error.isEmpty()) {
+        return WriteResult::failure(encoded.error);
+    }
+    const QString note = embed(encoded.bytes, image, carried);
+    return saveWithNote(path, encoded.bytes, note);
 }

@@ -1,12 +1,19 @@
 #include "WriterJpeg.h"
 
-#include <QBuffer>
-#include <QImageWriter>
+#include "ImageWriter.h"
+
+#include <QSysInfo>
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 
@@ -31,7 +38,7 @@ QImage makeSample(const QImage& image) {
     const int width = image.width();
     const int blockRows = image.height() / kMcu;
     const int strips = blockRows / kSampleEvery;
-    QImage sample(width, strips * kMcu, QImage::Format_RGB32);
+    QImage sample(width, strips * kMcu, image.format());
     const auto rowBytes = static_cast<size_t>(width) * 4;
     for (int s = 0; s < strips; ++s) {
         const int from = (s * kSampleEvery + kSampleEvery / 2) * kMcu;
@@ -42,14 +49,14 @@ QImage makeSample(const QImage& image) {
     return sample;
 }
 
-WriterJpeg::Encoded bisect(const QImage& image, int below, qint64 target) {
+WriterJpeg::Encoded bisect(const QImage& image, int below, qint64 target, const QByteArray& icc) {
     WriterJpeg::Encoded best;
     WriterJpeg::Encoded lowest;
     int lo = WriterJpeg::kLowestQuality;
     int hi = below - 1;
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
-        WriterJpeg::Encoded e = WriterJpeg::encode(image, mid);
+        WriterJpeg::Encoded e = WriterJpeg::encode(image, mid, icc);
         if (!e.error.isEmpty()) {
             return e;
         }
@@ -170,36 +177,163 @@ class SizeModel {
 
 }  // namespace
 
-WriterJpeg::Encoded WriterJpeg::encode(const QImage& opaque, int quality) {
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void onError(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// The compressed data grows in one buffer owned by the caller: no copy of the finished file, and
+// the buffer's size at the end is the file's size.
+struct Destination {
+    jpeg_destination_mgr pub;
+    QByteArray* bytes;
+    bool outOfMemory;
+};
+
+void startDestination(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+    dest->pub.next_output_byte = reinterpret_cast<JOCTET*>(dest->bytes->data());
+    dest->pub.free_in_buffer = static_cast<size_t>(dest->bytes->size());
+}
+
+boolean growDestination(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+    // libjpeg calls this only when the buffer is full; doubling keeps the copies few.
+    const qsizetype used = dest->bytes->size();
+    const qsizetype grown = std::max<qsizetype>(used * 2, 65536);
+    dest->bytes->resize(grown);
+    if (dest->bytes->size() != grown) {
+        dest->outOfMemory = true;
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    }
+    dest->pub.next_output_byte = reinterpret_cast<JOCTET*>(dest->bytes->data() + used);
+    dest->pub.free_in_buffer = static_cast<size_t>(grown - used);
+    return TRUE;
+}
+
+void finishDestination(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+    dest->bytes->resize(dest->bytes->size() - static_cast<qsizetype>(dest->pub.free_in_buffer));
+}
+
+constexpr JDIMENSION kBatch = 16;  // rows handed to libjpeg at once: one 4:2:0 block row
+
+// The byte order of a Format_RGB32 pixel in memory, as libjpeg names it: rows go to the encoder
+// straight from the picture, without a converted copy.
+constexpr J_COLOR_SPACE kPixelLayout =
+    QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
+// Everything libjpeg's longjmp can cross is plain data or lives in the caller's frame, so leaving
+// by an error destroys nothing half-made.
+bool compress(jpeg_compress_struct& cinfo, ErrorManager& errors, Destination& dest,
+              const QImage& image, int quality, const QByteArray& iccProfile,
+              std::vector<QRgb>& scratch) {
+    if (setjmp(errors.jump) != 0) {
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    cinfo.dest = &dest.pub;  // jpeg_create_compress clears every field but the error handler
+    cinfo.image_width = static_cast<JDIMENSION>(image.width());
+    cinfo.image_height = static_cast<JDIMENSION>(image.height());
+    cinfo.input_components = 4;
+    cinfo.in_color_space = kPixelLayout;
+    // The defaults are cjpeg's: JFIF header, 4:2:0 chroma, standard Huffman tables, the
+    // accurate integer transform.
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!iccProfile.isEmpty()) {
+        jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET*>(iccProfile.constData()),
+                               static_cast<unsigned int>(iccProfile.size()));
+    }
+    const int width = image.width();
+    const bool mayBeTransparent = image.hasAlphaChannel();
+    JSAMPROW rows[kBatch];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const JDIMENSION first = cinfo.next_scanline;
+        const JDIMENSION count = std::min(kBatch, cinfo.image_height - first);
+        for (JDIMENSION i = 0; i < count; ++i) {
+            const auto* row =
+                reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(first + i)));
+            if (mayBeTransparent && !ImageWriter::isOpaqueRow(row, width)) {
+                // JPEG has no alpha: a row with transparency goes matted onto white.
+                QRgb* flat = scratch.data() + static_cast<size_t>(i) * static_cast<size_t>(width);
+                ImageWriter::flattenRowOntoWhite(row, flat, width);
+                row = flat;
+            }
+            // libjpeg takes rows as non-const but only reads them.
+            rows[i] = reinterpret_cast<JSAMPROW>(const_cast<QRgb*>(row));
+        }
+        jpeg_write_scanlines(&cinfo, rows, count);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+WriterJpeg::Encoded WriterJpeg::encode(const QImage& image, int quality,
+                                       const QByteArray& iccProfile) {
     Encoded result;
     result.quality = std::clamp(quality, 0, 100);
-    QBuffer buffer(&result.bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(result.quality);
-    writer.setOptimizedWrite(false);
-    writer.setProgressiveScanWrite(false);
-    if (!writer.write(opaque)) {
-        result.error = writer.errorString();
-        result.bytes.clear();
+    if (image.isNull() || image.depth() != 32) {
+        result.error = QStringLiteral("the picture has no 32-bit pixels");
+        return result;
+    }
+    // A first guess at the file's size that most photographs stay under at the usual qualities.
+    const qint64 pixels = qint64{image.width()} * image.height();
+    result.bytes.resize(static_cast<qsizetype>(std::clamp<qint64>(pixels / 2, 4096, 64 << 20)));
+    jpeg_compress_struct cinfo{};
+    ErrorManager errors{};
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = onError;
+    Destination dest{};
+    dest.bytes = &result.bytes;
+    dest.pub.init_destination = startDestination;
+    dest.pub.empty_output_buffer = growDestination;
+    dest.pub.term_destination = finishDestination;
+    // Rows that need flattening are matted here, a batch at a time.
+    std::vector<QRgb> scratch(image.hasAlphaChannel()
+                                  ? static_cast<size_t>(kBatch) * static_cast<size_t>(image.width())
+                                  : 0);
+    const bool ok = compress(cinfo, errors, dest, image, result.quality, iccProfile, scratch);
+    jpeg_destroy_compress(&cinfo);
+    if (!ok) {
+        result.error = dest.outOfMemory
+                           ? QStringLiteral("there is not enough memory for the encoded file")
+                           : QString::fromLocal8Bit(errors.message);
+        result.bytes = QByteArray();
     }
     return result;
 }
 
-WriterJpeg::Encoded WriterJpeg::encodeWithin(const QImage& opaque, int quality,
-                                             qint64 targetBytes) {
-    Encoded first = encode(opaque, quality);
+WriterJpeg::Encoded WriterJpeg::encodeWithin(const QImage& opaque, int quality, qint64 targetBytes,
+                                             const QByteArray& iccProfile) {
+    return searchBelow(opaque, encode(opaque, quality, iccProfile), targetBytes, iccProfile);
+}
+
+WriterJpeg::Encoded WriterJpeg::searchBelow(const QImage& opaque, Encoded first, qint64 targetBytes,
+                                            const QByteArray& iccProfile) {
     if (!first.error.isEmpty() || targetBytes <= 0 || fits(first, targetBytes) ||
         first.quality <= kLowestQuality) {
         return first;
     }
     const qint64 blocks = qint64{opaque.width() / kMcu} * (opaque.height() / kMcu);
     if (blocks < kSampleFromBlocks) {
-        return bisect(opaque, first.quality, targetBytes);
+        return bisect(opaque, first.quality, targetBytes, iccProfile);
     }
     SizeModel model(opaque);
     if (!model.usable()) {
-        return bisect(opaque, first.quality, targetBytes);
+        return bisect(opaque, first.quality, targetBytes, iccProfile);
     }
     model.addFullSize(first.quality, first.bytes.size());
 
@@ -220,7 +354,7 @@ WriterJpeg::Encoded WriterJpeg::encodeWithin(const QImage& opaque, int quality,
             }
             predicted = kLowestQuality;
         }
-        Encoded e = encode(opaque, predicted);
+        Encoded e = encode(opaque, predicted, iccProfile);
         if (!e.error.isEmpty()) {
             return e;
         }

@@ -16,8 +16,10 @@ struct Encoded {
 };
 
 // One baseline encode with the standard Huffman tables (optimised tables cost a second pass over
-// the data for a few percent, and progressive files decode slower everywhere).
-Encoded encode(const QImage& opaque, int quality);
+// the data for a few percent, and progressive files decode slower everywhere): byte for byte what
+// `cjpeg -quality N` makes of the same pixels, plus the colour profile when one is given.
+// `image` is Format_RGB32 or Format_ARGB32; rows with transparency are matted onto white.
+Encoded encode(const QImage& image, int quality, const QByteArray& iccProfile = {});
 
 // The encoding at the highest quality not above `quality` whose size is at most targetBytes, or
 // at the lowest quality when none fits.
@@ -29,6 +31,11 @@ Encoded encode(const QImage& opaque, int quality);
 // length depends only on its pixels and the DC step from its left neighbour, so the sample's size,
 // scaled by the ratio measured where the whole picture was encoded, predicts the picture's size to
 // a fraction of a percent. Small pictures are cheap to encode and get an exact bisection instead.
-Encoded encodeWithin(const QImage& opaque, int quality, qint64 targetBytes);
+Encoded encodeWithin(const QImage& opaque, int quality, qint64 targetBytes,
+                     const QByteArray& iccProfile = {});
+
+// The same search, from an encode the caller has made already at the highest quality allowed.
+Encoded searchBelow(const QImage& opaque, Encoded first, qint64 targetBytes,
+                    const QByteArray& iccProfile = {});
 
 }  // namespace WriterJpeg

@@ -36,6 +36,10 @@ Magick::Image toMagick(const QImage& image, bool withAlpha, const WriterMagick::
     if (!coder.withRenderingIntent) {
         magick.renderingIntent(Magick::UndefinedIntent);
     }
+    if (!coder.iccProfile.isEmpty()) {
+        magick.iccColorProfile(Magick::Blob(coder.iccProfile.constData(),
+                                            static_cast<size_t>(coder.iccProfile.size())));
+    }
     magick.magick(coder.magick);
     return magick;
 }
@@ -72,11 +76,12 @@ QString plainReason(const char* what) {
 
 }  // namespace
 
-WriteResult WriterMagick::write(const QString& path, const QImage& image, bool withAlpha,
-                                const Coder& coder, const QString& formatName) {
+WriterMagick::Encoded WriterMagick::encode(const QImage& image, bool withAlpha, const Coder& coder,
+                                           const QString& formatName) {
     if (image.isNull()) {
-        return WriteResult::failure(
-            QStringLiteral("Cannot encode the picture as %1: it has no pixels.").arg(formatName));
+        return {
+            {},
+            QStringLiteral("Cannot encode the picture as %1: it has no pixels.").arg(formatName)};
     }
     MagickRuntime::initialize();
     Magick::Blob blob;
@@ -91,14 +96,25 @@ WriteResult WriterMagick::write(const QString& path, const QImage& image, bool w
             toMagick(image, withAlpha, coder).write(&blob);
         }
     } catch (const std::exception& e) {
-        return WriteResult::failure(QStringLiteral("Cannot encode the picture as %1: %2")
-                                        .arg(formatName, plainReason(e.what())));
+        return {{},
+                QStringLiteral("Cannot encode the picture as %1: %2")
+                    .arg(formatName, plainReason(e.what()))};
     }
     if (blob.length() == 0) {
-        return WriteResult::failure(
-            QStringLiteral("Cannot encode the picture as %1: the encoder produced no data.")
-                .arg(formatName));
+        return {{},
+                QStringLiteral("Cannot encode the picture as %1: the encoder produced no data.")
+                    .arg(formatName)};
     }
-    return SafeFile::saveBytes(path, static_cast<const char*>(blob.data()),
-                               static_cast<qint64>(blob.length()));
+    return {
+        QByteArray(static_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.length())),
+        {}};
+}
+
+WriteResult WriterMagick::write(const QString& path, const QImage& image, bool withAlpha,
+                                const Coder& coder, const QString& formatName) {
+    const Encoded encoded = encode(image, withAlpha, coder, formatName);
+    if (!encoded.error.isEmpty()) {
+        return WriteResult::failure(encoded.error);
+    }
+    return SafeFile::saveBytes(path, encoded.bytes);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -20,7 +21,17 @@ struct Coder {
     // readers (ImageMagick's among them) take the white back out; the layer keeps the colours as
     // they are.
     bool compositeOverWhite = false;
+    // An ICC profile to embed (BMP version 5 and PSD hold one); empty for none.
+    QByteArray iccProfile = {};
 };
+
+struct Encoded {
+    QByteArray bytes;
+    QString error;  // empty when bytes hold a complete file
+};
+
+// The picture encoded into a file in memory.
+Encoded encode(const QImage& image, bool withAlpha, const Coder& coder, const QString& formatName);
 
 // `image` is Format_ARGB32 or Format_RGB32; its alpha is written only when `withAlpha` is set.
 WriteResult write(const QString& path, const QImage& image, bool withAlpha, const Coder& coder,

@@ -7,7 +7,10 @@
 struct WriteResult {
     bool ok = false;
     QString reason;
+    // Something the user should know about a file that was written all the same (a size limit
+    // that could not be met, metadata that could not be copied); empty when there is none.
+    QString note;
 
-    static WriteResult success() { return {true, {}}; }
-    static WriteResult failure(const QString& why) { return {false, why}; }
+    static WriteResult success() { return {true, {}, {}}; }
+    static WriteResult failure(const QString& why) { return {false, why, {}}; }
 };

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -50,17 +52,27 @@ ExportSettingsDialog::ExportSettingsDialog(const GraphicsExporter& exporter, QWi
             quality_->setValue(shownQuality_);
             form->addRow(tr("Quality:"), quality_);
 
+            // The size is a limit the user opts into: by default the file is saved at exactly
+            // the quality shown above.
+            limitSize_ = new QCheckBox(tr("Limit file size to"), this);
+            limitSize_->setObjectName(QStringLiteral("limitSize"));
+            limitSize_->setChecked(exporter.LimitFileSize);
             shownTargetKB_ = shownKB(exporter.DesiredTargetDataSize);
             targetKB_ = new QSpinBox(this);
             targetKB_->setObjectName(QStringLiteral("targetKB"));
-            targetKB_->setRange(0, kMaxTargetKB);
+            targetKB_->setRange(1, kMaxTargetKB);
             targetKB_->setSuffix(QStringLiteral(" KB"));
-            targetKB_->setSpecialValueText(tr("No limit"));
-            targetKB_->setValue(shownTargetKB_);
+            targetKB_->setValue(std::max(1, shownTargetKB_));
+            shownTargetKB_ = targetKB_->value();
+            targetKB_->setEnabled(limitSize_->isChecked());
             targetKB_->setToolTip(
-                tr("The largest file wanted. The quality is lowered as far as needed to stay "
-                   "within it."));
-            form->addRow(tr("Largest file size:"), targetKB_);
+                tr("The quality is lowered as far as needed to stay within this size."));
+            connect(limitSize_, &QCheckBox::toggled, targetKB_, &QWidget::setEnabled);
+            auto* limitRow = new QHBoxLayout;
+            limitRow->addWidget(limitSize_);
+            limitRow->addWidget(targetKB_);
+            limitRow->addStretch();
+            form->addRow(limitRow);
             break;
         }
         case GraphicsExporter::Format::Png:
@@ -95,6 +107,33 @@ ExportSettingsDialog::ExportSettingsDialog(const GraphicsExporter& exporter, QWi
             break;
     }
 
+    if (exporter.CarriesMetadata()) {
+        keepMetadata_ = new QCheckBox(tr("Keep metadata"), this);
+        keepMetadata_->setObjectName(QStringLiteral("keepMetadata"));
+        keepMetadata_->setToolTip(
+            tr("Copies the original's EXIF, IPTC and XMP information (camera, date, captions, "
+               "copyright) into the saved file."));
+        keepMetadata_->setChecked(exporter.KeepMetadata);
+        removeLocation_ = new QCheckBox(tr("Remove location (GPS)"), this);
+        removeLocation_->setObjectName(QStringLiteral("removeLocation"));
+        removeLocation_->setChecked(exporter.RemoveLocation);
+        removeLocation_->setEnabled(keepMetadata_->isChecked());
+        connect(keepMetadata_, &QCheckBox::toggled, removeLocation_, &QWidget::setEnabled);
+        form->addRow(keepMetadata_);
+        form->addRow(removeLocation_);
+    } else {
+        const QString text =
+            exporter.format() == GraphicsExporter::Format::Bmp
+                ? tr("BMP files cannot carry metadata (EXIF, IPTC, XMP). A version 5 header keeps "
+                     "the colour profile.")
+                : tr("%1 files cannot carry metadata (EXIF, IPTC, XMP) or a colour profile.")
+                      .arg(exporter.formatName());
+        auto* note = new QLabel(text, this);
+        note->setObjectName(QStringLiteral("noMetadata"));
+        note->setWordWrap(true);
+        form->addRow(note);
+    }
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -107,8 +146,15 @@ void ExportSettingsDialog::applyTo(GraphicsExporter& exporter) const {
     if (quality_ && quality_->value() != shownQuality_) {
         exporter.CompressionQuality = GraphicsExporter::qualityFromPercent(quality_->value());
     }
+    if (limitSize_) {
+        exporter.LimitFileSize = limitSize_->isChecked();
+    }
     if (targetKB_ && targetKB_->value() != shownTargetKB_) {
         exporter.DesiredTargetDataSize = targetKB_->value() * 1024;
+    }
+    if (keepMetadata_) {
+        exporter.KeepMetadata = keepMetadata_->isChecked();
+        exporter.RemoveLocation = removeLocation_->isChecked();
     }
     if (effort_) {
         exporter.PngEffort = effort_->currentData().toInt();

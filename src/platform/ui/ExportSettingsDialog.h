@@ -8,8 +8,9 @@ class QComboBox;
 class QSpinBox;
 
 // The settings of one export format, preset from an exporter's current values. Only the fields
-// that format has are shown; each has an objectName ("quality", "targetKB", "effort", "header",
-// "rle") by which scripts and tests find it.
+// that format has are shown; each has an objectName ("quality", "limitSize", "targetKB",
+// "effort", "header", "rle", "keepMetadata", "removeLocation", "noMetadata") by which scripts and
+// tests find it.
 class ExportSettingsDialog : public QDialog {
     Q_OBJECT
   public:
@@ -22,7 +23,10 @@ class ExportSettingsDialog : public QDialog {
 
   private:
     QSpinBox* quality_ = nullptr;
+    QCheckBox* limitSize_ = nullptr;
     QSpinBox* targetKB_ = nullptr;
+    QCheckBox* keepMetadata_ = nullptr;
+    QCheckBox* removeLocation_ = nullptr;
     QComboBox* effort_ = nullptr;
     QComboBox* header_ = nullptr;
     QCheckBox* rle_ = nullptr;

@@ -60,19 +60,32 @@ bool GraphicsExporter::RequestSettings() {
     return true;
 }
 
+bool GraphicsExporter::CarriesMetadata() const {
+    return format_ == Format::Jpeg || format_ == Format::Png || format_ == Format::Psd;
+}
+
 bool GraphicsExporter::SavePicture(const QString& destinationPath, const Picture& picture) {
+    ImageWriter::Carried carried;
+    // BMP carries the colour profile alone, in a version 5 header.
+    const bool carriesProfile = CarriesMetadata() || (format_ == Format::Bmp &&
+                                                      BmpHeaderKind == ImageWriter::BmpHeader::V5);
+    if (!MetadataSource.isEmpty() && carriesProfile) {
+        carried.source = SourceMetadata::read(MetadataSource);
+        carried.choice = {KeepMetadata && CarriesMetadata(), RemoveLocation};
+    }
     WriteResult result;
     switch (format_) {
-        case Format::Jpeg:
-            result = ImageWriter::writeJpeg(
-                destinationPath, picture,
-                {qualityPercent(CompressionQuality), std::max<qint64>(0, DesiredTargetDataSize)});
+        case Format::Jpeg: {
+            const qint64 limit = LimitFileSize ? std::max<qint64>(1, DesiredTargetDataSize) : 0;
+            result = ImageWriter::writeJpeg(destinationPath, picture,
+                                            {qualityPercent(CompressionQuality), limit}, carried);
             break;
+        }
         case Format::Png:
-            result = ImageWriter::writePng(destinationPath, picture, {PngEffort});
+            result = ImageWriter::writePng(destinationPath, picture, {PngEffort}, carried);
             break;
         case Format::Bmp:
-            result = ImageWriter::writeBmp(destinationPath, picture, {BmpHeaderKind});
+            result = ImageWriter::writeBmp(destinationPath, picture, {BmpHeaderKind}, carried);
             break;
         case Format::Sgi:
             result = ImageWriter::writeSgi(destinationPath, picture, {RunLengthCompression});
@@ -81,10 +94,12 @@ bool GraphicsExporter::SavePicture(const QString& destinationPath, const Picture
             result = ImageWriter::writeTga(destinationPath, picture, {RunLengthCompression});
             break;
         case Format::Psd:
-            result = ImageWriter::writePsd(destinationPath, picture, {RunLengthCompression});
+            result =
+                ImageWriter::writePsd(destinationPath, picture, {RunLengthCompression}, carried);
             break;
     }
     lastError_ = result.ok ? QString() : result.reason;
+    lastNote_ = result.note;
     return result.ok;
 }
 

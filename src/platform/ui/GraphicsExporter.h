@@ -28,20 +28,33 @@ class GraphicsExporter {
     QString formatName() const;
 
     bool HasSettingsDialog() const { return true; }
+    // Whether the format holds EXIF, IPTC and XMP tags (JPEG, PNG and PSD do).
+    bool CarriesMetadata() const;
 
     // Shows this format's settings, preset from the current values, as a modal dialog. True when
     // the user confirmed it (the settings now hold the edits); false on Cancel, nothing changed.
     bool RequestSettings();
 
     // Writes the picture with the settings in force. False when nothing could be written; the
-    // file that was at the destination is then left as it was, and lastError() says why.
+    // file that was at the destination is then left as it was, and lastError() says why. A file
+    // written with a reservation (a size limit not met, metadata that could not be copied) gives
+    // true and lastNote() says what it was.
     bool SavePicture(const QString& destinationPath, const Picture& picture);
     QString lastError() const { return lastError_; }
+    QString lastNote() const { return lastNote_; }
 
-    // JPEG: the largest file wanted, in bytes (0 for no limit), and the quality on a 0..1023
-    // scale; the quality is lowered as far as needed to stay within the size.
-    std::int32_t DesiredTargetDataSize = 0;
+    // JPEG: the quality on a 0..1023 scale, saved as shown unless the file size is limited.
     std::int32_t CompressionQuality = 768;
+    // JPEG: the largest file wanted, in bytes. It applies only when LimitFileSize is on: the
+    // quality is then lowered as far as needed to stay within the size.
+    std::int32_t DesiredTargetDataSize = 0;
+    bool LimitFileSize = false;
+
+    // The file the picture was read from, whose EXIF, IPTC and XMP tags and colour profile the
+    // saved file carries on where its format can hold them; empty for none.
+    QString MetadataSource;
+    bool KeepMetadata = true;
+    bool RemoveLocation = false;  // GPS tags only
     // PNG: the compressor's effort, 0..9.
     int PngEffort = ImageWriter::kFastPngEffort;
     // BMP: the kind of header.
@@ -61,6 +74,7 @@ class GraphicsExporter {
   private:
     Format format_;
     QString lastError_;
+    QString lastNote_;
 };
 
 // The exporter for a format's type code; null for a code no exporter handles.
