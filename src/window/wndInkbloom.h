@@ -21,6 +21,7 @@ class QuitMenuItem;
 class Canvas;
 class CheckBox;
 class Graphics;
+class PreviewView;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -86,6 +87,8 @@ class wndInkbloom : public QMainWindow {
     const std::vector<QWidget*>& controlsInOrder() const { return controls_; }
     // The area below the menu bar that holds the controls.
     QWidget* content() const { return content_; }
+    // How the preview canvas shows the picture: fitted or zoomed, and where it is scrolled to.
+    PreviewView* view() const { return view_.get(); }
 
     // Event handlers.
     void btnAddFIle_Action();
@@ -132,6 +135,9 @@ class wndInkbloom : public QMainWindow {
     void preview(const std::shared_ptr<FolderItem>& file);
     void createWatermark();
     void ValidateNumberField(QLineEdit* field);
+    // Picture pixels per watermark pixel: a drag moves the offsets by the mouse's movement over
+    // the picture divided by this.
+    double watermarkScale() const;
 
     // The watermark as the settings controls describe it now.
     WatermarkSettings currentSettings() const;
@@ -155,4 +161,5 @@ class wndInkbloom : public QMainWindow {
     std::vector<QWidget*> controls_;
     std::vector<controls::Plain> openHandlers_;
     WatermarkComposer composer_;
+    std::unique_ptr<PreviewView> view_;
 };
