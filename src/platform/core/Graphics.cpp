@@ -47,6 +47,36 @@ inline QRgb over(QRgb dst, QRgb src, int a) {
                  mix(qBlue(src), qBlue(dst)), (ao255 + 127) / 255);
 }
 
+// t / 255 for t in 0..65152 (255 * 255 + 127), in each 16-bit lane at once: no lane carries into
+// the next.
+inline quint32 div255Lanes(quint32 t) {
+    return ((t + 0x00010001u + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// True when every pixel of the row is opaque.
+bool opaqueRow(const QRgb* row, int n) {
+    quint32 all = 0xFFFFFFFFu;
+    for (int i = 0; i < n; ++i) {
+        all &= row[i];
+    }
+    return (all >> 24) == 255;
+}
+
+// `over` for a whole row onto opaque pixels, with the same rounding: the result is opaque and
+// each channel is (s * a + d * (255 - a) + 127) / 255. Red and blue go in one word; with no
+// branches the compiler runs it on several pixels at once.
+void overOpaqueRow(QRgb* d, const QRgb* s, int n) {
+    for (int i = 0; i < n; ++i) {
+        const quint32 src = s[i];
+        const quint32 dst = d[i];
+        const quint32 a = src >> 24;
+        const quint32 na = 255 - a;
+        const quint32 rb = (src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * na + 0x007F007Fu;
+        const quint32 g = ((src >> 8) & 0xFFu) * a + ((dst >> 8) & 0xFFu) * na + 0x7Fu;
+        d[i] = 0xFF000000u | div255Lanes(rb) | (div255Lanes(g) << 8);
+    }
+}
+
 // Where one unwrapped line of text can put ink, relative to its baseline origin. The font's line
 // box is not enough: accents stacked on a letter rise above the ascent (and below the descent), and
 // only the laid-out glyphs, marks at their shaped offsets, tell how far.
@@ -224,6 +254,11 @@ void Graphics::DrawPicture(const Picture& picture, int x, int y) {
     for (int row = r.top(); row <= r.bottom(); ++row) {
         const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(row - y)) + (r.left() - x);
         auto* d = reinterpret_cast<QRgb*>(image_->scanLine(row)) + r.left();
+        // Photos are opaque: their rows take the fast path, the rest blends pixel by pixel.
+        if (opaqueRow(d, r.width())) {
+            overOpaqueRow(d, s, r.width());
+            continue;
+        }
         for (int i = 0; i < r.width(); ++i) {
             d[i] = over(d[i], s[i], qAlpha(s[i]));
         }
