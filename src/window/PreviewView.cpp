@@ -271,14 +271,20 @@ void PreviewView::zoomAbout(double scale, QPoint at) {
     if (picture_.isEmpty()) {
         return;
     }
-    // The picture point under `at`, in fractions of a picture pixel.
-    const QPoint onShown = at + scrollPosition();
-    const double px = static_cast<double>(onShown.x()) * picture_.width() / shown_.width();
-    const double py = static_cast<double>(onShown.y()) * picture_.height() / shown_.height();
+    // The picture point under `at`, in fractions of a picture pixel. Zooming again about the same
+    // place keeps the point it started from, so rounded scroll positions do not make it creep.
+    QPointF under = anchor_.picture;
+    if (at != anchor_.at || scrollPosition() != anchor_.scroll || shown_ != anchor_.shown) {
+        const QPoint onShown = at + scrollPosition();
+        under = QPointF(static_cast<double>(onShown.x()) * picture_.width() / shown_.width(),
+                        static_cast<double>(onShown.y()) * picture_.height() / shown_.height());
+    }
     zoom_.setScale(scale);
     relayout(false);
-    scrollTo({static_cast<int>(std::lround(px * shown_.width() / picture_.width())) - at.x(),
-              static_cast<int>(std::lround(py * shown_.height() / picture_.height())) - at.y()});
+    scrollTo(
+        {static_cast<int>(std::lround(under.x() * shown_.width() / picture_.width())) - at.x(),
+         static_cast<int>(std::lround(under.y() * shown_.height() / picture_.height())) - at.y()});
+    anchor_ = {at, under, scrollPosition(), shown_};
 }
 
 bool PreviewView::startPanning(QPoint at) {

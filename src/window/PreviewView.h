@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QSize>
 
@@ -86,6 +87,13 @@ class PreviewView : public QObject, public CanvasView {
     bool panning_ = false;
     QPoint panFrom_;
     int wheelRest_ = 0;
+    // Where the last zoom kept the picture still.
+    struct Anchor {
+        QPoint at;
+        QPointF picture;
+        QPoint scroll;
+        QSize shown;
+    } anchor_;
     MenuItem* fitItem_ = nullptr;
     MenuItem* actualItem_ = nullptr;
     MenuItem* inItem_ = nullptr;
