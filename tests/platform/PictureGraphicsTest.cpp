@@ -275,6 +275,12 @@ TEST(Graphics, DrawPictureOntoAnOpaquePhotoRoundsTheExactBlend) {
                     << x << "," << y << std::hex << ": " << got << " for " << exact;
             }
         }
+
+        // Blending onto the photo's pixels straight into another picture gives the same, over
+        // whatever that picture held.
+        Picture elsewhere(size.width(), size.height());
+        elsewhere.Graphics().DrawPictureOver(mark, 0, 0, photo);
+        EXPECT_EQ(elsewhere.image(), ours.image());
     }
 }
 
