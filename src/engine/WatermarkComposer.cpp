@@ -1,5 +1,6 @@
 #include "WatermarkComposer.h"
 
+#include <QRegion>
 #include <algorithm>
 #include <limits>
 
@@ -70,6 +71,17 @@ Composition WatermarkComposer::compose(const Picture& orig, Picture& marked,
     Composition result;
     const bool fileMode = settings.useFile && fileWatermark != nullptr;
 
+    // The same settings on the same pictures give the same result, already in the target: a drag
+    // step reaches here up to three times (each offset field's validation, then the step itself).
+    const Inputs inputs{settings, fileMode ? fileWatermark : nullptr,
+                        fileMode ? fileWatermark->image().cacheKey() : 0, maxWholePixels_};
+    if (last_ && last_->inputs == inputs && orig.image().cacheKey() == origKey_ &&
+        marked.image().cacheKey() == markedKey_) {
+        result = last_->result;
+        result.changed = QRect();
+        return result;
+    }
+
     TextPlan plan;
     if (fileMode) {
         plan = {fileWatermark->Width(), fileWatermark->Height()};
@@ -112,12 +124,16 @@ Composition WatermarkComposer::compose(const Picture& orig, Picture& marked,
                              marked.image().cacheKey() == markedKey_ &&
                              orig.image().size() == marked.image().size();
     const QRect restore = incremental ? drawn_ : all;
-    marked.copyFrom(orig, restore);
-
     const QRect placed =
         clipTo(all, drawAt.x(), drawAt.y(), drawnPicture->Width(), drawnPicture->Height());
+    // The new watermark's place is written by the blend, straight from the source; only the rest
+    // is copied back. A drag step then touches each pixel under the watermark once.
+    const bool sameSize = orig.image().size() == marked.image().size();
+    for (const QRect& part : QRegion(restore).subtracted(QRegion(sameSize ? placed : QRect()))) {
+        marked.copyFrom(orig, part);
+    }
     if (!placed.isEmpty()) {
-        marked.Graphics().DrawPicture(*drawnPicture, drawAt.x(), drawAt.y());
+        marked.Graphics().DrawPictureOver(*drawnPicture, drawAt.x(), drawAt.y(), orig);
     }
 
     result.bounds = Rect(x, y, saturate(plan.width), saturate(plan.height));
@@ -125,6 +141,7 @@ Composition WatermarkComposer::compose(const Picture& orig, Picture& marked,
     drawn_ = placed;
     origKey_ = orig.image().cacheKey();
     markedKey_ = marked.image().cacheKey();
+    last_ = Last{inputs, result};
     return result;
 }
 
@@ -132,4 +149,5 @@ void WatermarkComposer::forget() {
     origKey_ = 0;
     markedKey_ = 0;
     drawn_ = QRect();
+    last_.reset();
 }

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <memory>
+#include <optional>
 
 #include "Picture.h"
 #include "Rect.h"
@@ -48,7 +49,21 @@ class WatermarkComposer {
     std::shared_ptr<Picture> buildText(const WatermarkSettings& settings, const TextPlan& plan,
                                        const QRect& part) const;
 
+    // Everything a composition depends on besides the pixels of source and target.
+    struct Inputs {
+        WatermarkSettings settings;
+        const Picture* file = nullptr;
+        qint64 fileKey = 0;
+        qint64 maxWholePixels = 0;
+        bool operator==(const Inputs&) const = default;
+    };
+    struct Last {
+        Inputs inputs;
+        Composition result;
+    };
+
     qint64 maxWholePixels_ = qint64{1} << 24;
+    std::optional<Last> last_;
     qint64 origKey_ = 0;
     qint64 markedKey_ = 0;
     QRect drawn_;  // where the target differs from the source after the last run

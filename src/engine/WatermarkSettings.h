@@ -15,4 +15,6 @@ struct WatermarkSettings {
     // Offsets as the fields hold them: numeric text, read with Val.
     QString offsetX = QStringLiteral("0");
     QString offsetY = QStringLiteral("0");
+
+    bool operator==(const WatermarkSettings&) const = default;
 };

@@ -31,6 +31,7 @@
 #include "MenuItem.h"
 #include "PngReader.h"
 #include "PreviewLoader.h"
+#include "PreviewView.h"
 #include "QuitMenuItem.h"
 #include "Rectangle.h"
 #include "txtCaption.h"
@@ -53,6 +54,8 @@ void fillPopup(QComboBox* popup, const QStringList& rows) {
 wndInkbloom::wndInkbloom() {
     Layout();
     CreateControls();
+    view_ = std::make_unique<PreviewView>(cnvPreview);
+    view_->answerMenu(*MenuBar);
     // The window answers no menu command of its own.
     for (const controls::Plain handler : openHandlers_) {
         (this->*handler)();
@@ -459,26 +462,43 @@ void wndInkbloom::cnvPreview_Paint(Graphics& g) {
     g.DrawString(s, toInt((w - sw) / 2.0), toInt(h / 2.0 + 6));
 }
 
+// The mouse handlers work in picture pixels, whatever the zoom: OrigX and OrigY hold the picture
+// point under the mouse, so the watermark stays under it while dragged.
+
 bool wndInkbloom::cnvPreview_MouseDown(int x, int y) {
-    if (WatermarkBounds && WatermarkBounds->PointWithin(x, y)) {
-        OrigX = x;
-        OrigY = y;
+    const QPoint at = view_->toPicture(QPoint(x, y));
+    if (WatermarkBounds && WatermarkBounds->PointWithin(at.x(), at.y())) {
+        view_->stopPanning();
+        OrigX = at.x();
+        OrigY = at.y();
         return true;
     }
-    return false;
+    // Elsewhere a press pans a picture that does not fit the canvas.
+    return view_->startPanning(QPoint(x, y));
 }
 
 void wndInkbloom::cnvPreview_MouseDrag(int x, int y) {
-    locDX->setText(Str(Val(locDX->text()) + x - OrigX));
-    locDY->setText(Str(Val(locDY->text()) + y - OrigY));
-    OrigX = x;
-    OrigY = y;
+    if (view_->panning()) {
+        view_->panTo(QPoint(x, y));
+        return;
+    }
+    const QPoint at = view_->toPicture(QPoint(x, y));
+    const double scale = watermarkScale();
+    locDX->setText(Str(Val(locDX->text()) + (at.x() - OrigX) / scale));
+    locDY->setText(Str(Val(locDY->text()) + (at.y() - OrigY) / scale));
+    OrigX = at.x();
+    OrigY = at.y();
     createWatermark();
 }
 
 void wndInkbloom::cnvPreview_MouseMove(int x, int y) {
-    const bool over = WatermarkBounds && WatermarkBounds->PointWithin(x, y);
+    const QPoint at = view_->toPicture(QPoint(x, y));
+    const bool over = WatermarkBounds && WatermarkBounds->PointWithin(at.x(), at.y());
     cnvPreview->setCursor(over ? Qt::SizeAllCursor : Qt::ArrowCursor);
+}
+
+double wndInkbloom::watermarkScale() const {
+    return 1.0;
 }
 
 // ---- Watermark settings ----

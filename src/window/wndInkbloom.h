@@ -22,6 +22,7 @@ class QuitMenuItem;
 class Canvas;
 class CheckBox;
 class Graphics;
+class PreviewView;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -87,6 +88,8 @@ class wndInkbloom : public QMainWindow {
     const std::vector<QWidget*>& controlsInOrder() const { return controls_; }
     // The area below the menu bar that holds the controls.
     QWidget* content() const { return content_; }
+    // How the preview canvas shows the picture: fitted or zoomed, and where it is scrolled to.
+    PreviewView* view() const { return view_.get(); }
 
     // Event handlers.
     void btnAddFIle_Action();
@@ -133,6 +136,9 @@ class wndInkbloom : public QMainWindow {
     void preview(const std::shared_ptr<FolderItem>& file);
     void createWatermark();
     void ValidateNumberField(QLineEdit* field);
+    // Picture pixels per watermark pixel: a drag moves the offsets by the mouse's movement over
+    // the picture divided by this.
+    double watermarkScale() const;
 
     // The watermark as the settings controls describe it now.
     WatermarkSettings currentSettings() const;
@@ -158,4 +164,5 @@ class wndInkbloom : public QMainWindow {
     WatermarkComposer composer_;
     // Colour management: watermark colours converted into the current picture's profile.
     ColourMatch colourMatch_;
+    std::unique_ptr<PreviewView> view_;
 };

@@ -401,6 +401,10 @@ TEST(WatermarkComposer, RecomposingEqualsComposingFromScratch) {
         {"file wholly off the left", set(&WatermarkSettings::offsetX, "-1000")},
         {"file anchored top", set(&WatermarkSettings::anchor, "Top")},
         {"file, offsets back", set(&WatermarkSettings::offsetX, "7")},
+        {"file back in view", set(&WatermarkSettings::offsetY, "5")},
+        {"file, same again", [](World&) {}},
+        {"the file's pixels changed in place",
+         [](World& w) { w.file.image().fill(qRgba(200, 10, 10, 128)); }},
         {"text again, invisible",
          [](World& w) {
              w.settings.useFile = false;

@@ -1,6 +1,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -232,6 +233,55 @@ TEST(Graphics, DrawPictureBlendsLikeQPainterSourceOver) {
     masked.Mask().Graphics().DrawPicture(src, 0, 0);
     masked.Graphics().DrawPicture(Picture(0, 0), 0, 0);
     EXPECT_EQ(masked.image(), dst.image());
+}
+
+// The fast blend onto opaque rows against the formula worked out in floating point, on random
+// pixels of odd widths (so no row is a whole number of vector steps). One row has a single
+// see-through pixel at its far end: that row must blend as a see-through row.
+TEST(Graphics, DrawPictureOntoAnOpaquePhotoRoundsTheExactBlend) {
+    Noise noise(11);
+    for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(257, 19), QSize(1603, 5)}) {
+        SCOPED_TRACE(size.width());
+        Picture photo(size.width(), size.height());
+        Picture mark(size.width(), size.height());
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                photo.image().setPixel(x, y, qRgb(noise.next(), noise.next(), noise.next()));
+                const int pick = noise.next();
+                const int alpha = pick < 16 ? 0 : (pick < 32 ? 255 : noise.next());
+                mark.image().setPixel(x, y, qRgba(noise.next(), noise.next(), noise.next(), alpha));
+            }
+        }
+        const int seeThroughRow = size.height() / 2;
+        const int last = size.width() - 1;
+        photo.image().setPixel(last, seeThroughRow, qRgba(40, 80, 120, 100));
+
+        Picture ours = photo;
+        ours.Graphics().DrawPicture(mark, 0, 0);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb d = photo.image().pixel(x, y);
+                const QRgb s = mark.image().pixel(x, y);
+                const QRgb got = ours.image().pixel(x, y);
+                const double a = qAlpha(s) / 255.0;
+                const double da = qAlpha(d) / 255.0;
+                const double oa = a + da * (1 - a);
+                const auto mix = [&](int sc, int dc) { return (sc * a + dc * da * (1 - a)) / oa; };
+                const QRgb exact = qRgba(static_cast<int>(std::lround(mix(qRed(s), qRed(d)))),
+                                         static_cast<int>(std::lround(mix(qGreen(s), qGreen(d)))),
+                                         static_cast<int>(std::lround(mix(qBlue(s), qBlue(d)))),
+                                         static_cast<int>(std::lround(oa * 255)));
+                ASSERT_LE(channelDistance(got, exact), 1)
+                    << x << "," << y << std::hex << ": " << got << " for " << exact;
+            }
+        }
+
+        // Blending onto the photo's pixels straight into another picture gives the same, over
+        // whatever that picture held.
+        Picture elsewhere(size.width(), size.height());
+        elsewhere.Graphics().DrawPictureOver(mark, 0, 0, photo);
+        EXPECT_EQ(elsewhere.image(), ours.image());
+    }
 }
 
 // Far-away and huge rectangles clip in 64-bit arithmetic: nothing drawn past the ends of int may

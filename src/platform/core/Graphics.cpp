@@ -7,6 +7,9 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "BasicFunctions.h"
 #include "Picture.h"
@@ -45,6 +48,65 @@ inline QRgb over(QRgb dst, QRgb src, int a) {
     const auto mix = [&](int s, int d) { return (s * ws + d * wd + ao255 / 2) / ao255; };
     return qRgba(mix(qRed(src), qRed(dst)), mix(qGreen(src), qGreen(dst)),
                  mix(qBlue(src), qBlue(dst)), (ao255 + 127) / 255);
+}
+
+// t / 255 for t in 0..65152 (255 * 255 + 127), in each 16-bit lane at once: no lane carries into
+// the next.
+inline quint32 div255Lanes(quint32 t) {
+    return ((t + 0x00010001u + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// True when every pixel of the row is opaque.
+bool opaqueRow(const QRgb* row, int n) {
+    quint32 all = 0xFFFFFFFFu;
+    for (int i = 0; i < n; ++i) {
+        all &= row[i];
+    }
+    return (all >> 24) == 255;
+}
+
+#if defined(__SSE2__)
+// The blend below for two pixels widened to eight 16-bit lanes: every product and sum stays
+// under 65536, so 16 bits hold them exactly.
+inline __m128i overOpaqueLanes(__m128i s, __m128i d) {
+    __m128i a = _mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
+    a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i na = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, na)),
+                                    _mm_set1_epi16(127));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_set1_epi16(1)), _mm_srli_epi16(t, 8)),
+                          8);
+}
+#endif
+
+// `over` for a whole row of opaque pixels `under`, written to d (which may be under itself), with
+// the same rounding: the result is opaque and each channel is (s * a + u * (255 - a) + 127) / 255.
+// Four pixels at a time where the processor allows, the rest with red and blue in one word.
+void overOpaqueRow(QRgb* d, const QRgb* under, const QRgb* s, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i uv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + i));
+        const __m128i lo =
+            overOpaqueLanes(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(uv, zero));
+        const __m128i hi =
+            overOpaqueLanes(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(uv, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+    }
+#endif
+    for (; i < n; ++i) {
+        const quint32 src = s[i];
+        const quint32 dst = under[i];
+        const quint32 a = src >> 24;
+        const quint32 na = 255 - a;
+        const quint32 rb = (src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * na + 0x007F007Fu;
+        const quint32 g = ((src >> 8) & 0xFFu) * a + ((dst >> 8) & 0xFFu) * na + 0x7Fu;
+        d[i] = 0xFF000000u | div255Lanes(rb) | (div255Lanes(g) << 8);
+    }
 }
 
 // Where one unwrapped line of text can put ink, relative to its baseline origin. The font's line
@@ -212,6 +274,18 @@ void Graphics::DrawPicture(const Picture& picture, int x, int y) {
         painter_->drawImage(QPoint(x, y), picture.image());
         return;
     }
+    blendPicture(picture, x, y, nullptr);
+}
+
+void Graphics::DrawPictureOver(const Picture& picture, int x, int y, const Picture& under) {
+    if (painter_ != nullptr || image_ == nullptr || under.image().size() != image_->size()) {
+        DrawPicture(picture, x, y);
+        return;
+    }
+    blendPicture(picture, x, y, &under.image());
+}
+
+void Graphics::blendPicture(const Picture& picture, int x, int y, const QImage* under) {
     if (image_ == nullptr || mask_) {
         // Nothing draws pictures into a mask; a mask is shaped with fills and text only.
         return;
@@ -224,8 +298,16 @@ void Graphics::DrawPicture(const Picture& picture, int x, int y) {
     for (int row = r.top(); row <= r.bottom(); ++row) {
         const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(row - y)) + (r.left() - x);
         auto* d = reinterpret_cast<QRgb*>(image_->scanLine(row)) + r.left();
+        const QRgb* u = under != nullptr
+                            ? reinterpret_cast<const QRgb*>(under->constScanLine(row)) + r.left()
+                            : d;
+        // Photos are opaque: their rows take the fast path, the rest blends pixel by pixel.
+        if (opaqueRow(u, r.width())) {
+            overOpaqueRow(d, u, s, r.width());
+            continue;
+        }
         for (int i = 0; i < r.width(); ++i) {
-            d[i] = over(d[i], s[i], qAlpha(s[i]));
+            d[i] = over(u[i], s[i], qAlpha(s[i]));
         }
     }
 }

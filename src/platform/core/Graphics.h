@@ -45,11 +45,17 @@ class Graphics {
     // Draws the whole picture unscaled with its top-left corner at (x, y), blended through its
     // mask and clipped to this graphics.
     void DrawPicture(const Picture& picture, int x, int y);
+    // The same drawing blended onto under's pixels at the same place instead of this graphics'
+    // own (under must be a picture of the same size): one pass where copying under's pixels
+    // first and then drawing would take two.
+    void DrawPictureOver(const Picture& picture, int x, int y, const Picture& under);
 
     // The font the text settings stand for.
     QFont font() const;
 
   private:
+    void blendPicture(const Picture& picture, int x, int y, const QImage* under);
+
     QImage* image_ = nullptr;
     QPainter* painter_ = nullptr;
     bool mask_ = false;

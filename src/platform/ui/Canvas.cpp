@@ -4,12 +4,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "CanvasView.h"
 #include "Graphics.h"
 #include "Picture.h"
 
-namespace {
-
-QBrush checkerboard() {
+const QBrush& Canvas::checkerboard() {
     static const QBrush brush = [] {
         constexpr int kSquare = 8;
         QImage tile(2 * kSquare, 2 * kSquare, QImage::Format_RGB32);
@@ -26,8 +25,6 @@ QBrush checkerboard() {
     return brush;
 }
 
-}  // namespace
-
 Canvas::Canvas(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -38,16 +35,29 @@ void Canvas::setBackdrop(std::shared_ptr<const Picture> picture) {
         return;
     }
     backdrop_ = std::move(picture);
+    if (view_ != nullptr) {
+        view_->backdropChanged(backdrop_.get());
+    }
     update();
 }
 
 void Canvas::refresh(const QRect& changed) {
-    update(changed);
+    update(view_ != nullptr ? view_->backdropRefreshed(changed) : changed);
+}
+
+void Canvas::setView(CanvasView* view) {
+    view_ = view;
+    if (view_ != nullptr) {
+        view_->backdropChanged(backdrop_.get());
+    }
+    update();
 }
 
 void Canvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    if (backdrop_) {
+    if (backdrop_ && view_ != nullptr) {
+        view_->paintBackdrop(painter, event->rect());
+    } else if (backdrop_) {
         // Only the exposed part: a drag on a big photo repaints the watermark's rectangles only.
         const QImage& image = backdrop_->image();
         const QRect exposed = event->rect() & image.rect();

@@ -1,0 +1,99 @@
+#include "DisplayCache.h"
+
+#include <cstdint>
+#include <vector>
+
+void DisplayCache::rebuild(const QImage& picture, QSize size) {
+    pictureSize_ = picture.size();
+    image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (image_.isNull()) {
+        pictureSize_ = QSize();
+        return;
+    }
+    scale(picture, image_.rect());
+    pictureKey_ = picture.cacheKey();
+}
+
+void DisplayCache::clear() {
+    image_ = QImage();
+    pictureSize_ = QSize();
+    pictureKey_ = 0;
+}
+
+QRect DisplayCache::update(const QImage& picture, const QRect& area) {
+    if (image_.isNull() || picture.size() != pictureSize_) {
+        return {};
+    }
+    const QRect inside = area & picture.rect();
+    if (inside.isEmpty()) {
+        return {};
+    }
+    const qint64 pw = pictureSize_.width();
+    const qint64 ph = pictureSize_.height();
+    const qint64 sw = image_.width();
+    const qint64 sh = image_.height();
+    const auto left = static_cast<int>(shownPixel(inside.left(), pw, sw));
+    const auto top = static_cast<int>(shownPixel(inside.top(), ph, sh));
+    const auto right = static_cast<int>(shownPixel(inside.right(), pw, sw));
+    const auto bottom = static_cast<int>(shownPixel(inside.bottom(), ph, sh));
+    const QRect shown(QPoint(left, top), QPoint(right, bottom));
+    // Pixels unchanged since the whole cache was built from them (a new picture is shown, then
+    // refreshed whole) need no second scaling.
+    if (picture.cacheKey() != pictureKey_) {
+        scale(picture, shown);
+    }
+    return shown;
+}
+
+void DisplayCache::scale(const QImage& picture, const QRect& area) {
+    const qint64 pw = pictureSize_.width();
+    const qint64 ph = pictureSize_.height();
+    const qint64 sw = image_.width();
+    const qint64 sh = image_.height();
+    const int columns = area.width();
+    const auto x0 = static_cast<int>(firstCovered(area.left(), pw, sw));
+    const auto x1 = static_cast<int>(firstCovered(area.right() + 1, pw, sw));
+
+    // Which shown column each picture column of the area adds to, and how many it gets.
+    std::vector<int> column(static_cast<size_t>(x1 - x0));
+    std::vector<std::uint32_t> width(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const auto from = static_cast<int>(firstCovered(area.left() + c, pw, sw));
+        const auto to = static_cast<int>(firstCovered(area.left() + c + 1, pw, sw));
+        for (int x = from; x < to; ++x) {
+            column[static_cast<size_t>(x - x0)] = c;
+        }
+        width[static_cast<size_t>(c)] = static_cast<std::uint32_t>(to - from);
+    }
+
+    // Sums per shown column and channel, 64-bit: a huge picture fitted to a small canvas puts
+    // millions of pixels in one run.
+    std::vector<std::uint64_t> sums(static_cast<size_t>(columns) * 4);
+    for (int row = area.top(); row <= area.bottom(); ++row) {
+        const auto y0 = static_cast<int>(firstCovered(row, ph, sh));
+        const auto y1 = static_cast<int>(firstCovered(row + 1, ph, sh));
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = y0; y < y1; ++y) {
+            const auto* p = reinterpret_cast<const QRgb*>(picture.constScanLine(y)) + x0;
+            for (int x = 0; x < x1 - x0; ++x) {
+                QRgb c = p[x];
+                if (qAlpha(c) != 255) {
+                    c = qPremultiply(c);
+                }
+                std::uint64_t* s = &sums[static_cast<size_t>(column[static_cast<size_t>(x)]) * 4];
+                s[0] += qAlpha(c);
+                s[1] += qRed(c);
+                s[2] += qGreen(c);
+                s[3] += qBlue(c);
+            }
+        }
+        const auto rows = static_cast<std::uint32_t>(y1 - y0);
+        auto* out = reinterpret_cast<QRgb*>(image_.scanLine(row)) + area.left();
+        for (int c = 0; c < columns; ++c) {
+            const std::uint64_t n = std::uint64_t{rows} * width[static_cast<size_t>(c)];
+            const std::uint64_t* s = &sums[static_cast<size_t>(c) * 4];
+            const auto avg = [n](std::uint64_t v) { return static_cast<int>((v + n / 2) / n); };
+            out[c] = qRgba(avg(s[1]), avg(s[2]), avg(s[3]), avg(s[0]));
+        }
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+// The previewed picture scaled down to the size it shows at, kept between paints, so that a
+// change to a few picture pixels (a drag step) rescales only the screen pixels they fall in
+// instead of the whole picture.
+//
+// Each shown pixel is the average of the picture pixels it covers, weighted by their opacity (it
+// is kept premultiplied, as the screen wants it). It depends on those pixels alone, so the cache
+// after any number of partial updates is exactly what scaling the whole picture gives.
+class DisplayCache {
+  public:
+    // Scales the whole picture (Format_ARGB32) to size, which is no larger than the picture.
+    void rebuild(const QImage& picture, QSize size);
+    // Rescales the shown pixels that the picture's area falls in and returns them, in the
+    // cache's own coordinates. Nothing happens (and an empty rectangle comes back) without a
+    // cache for a picture of this size.
+    QRect update(const QImage& picture, const QRect& area);
+    void clear();
+
+    const QImage& image() const { return image_; }
+    bool isNull() const { return image_.isNull(); }
+    // The picture size this cache was built from.
+    QSize pictureSize() const { return pictureSize_; }
+
+    // The first picture pixel of the run that shown pixel `shown` covers, along one axis with
+    // `pictureLength` picture pixels shown on `shownLength` screen pixels.
+    static qint64 firstCovered(qint64 shown, qint64 pictureLength, qint64 shownLength) {
+        return shown * pictureLength / shownLength;
+    }
+    // The shown pixel that picture pixel `pixel` falls in.
+    static qint64 shownPixel(qint64 pixel, qint64 pictureLength, qint64 shownLength) {
+        return ((pixel + 1) * shownLength - 1) / pictureLength;
+    }
+
+  private:
+    // Recomputes the shown pixels in area (cache coordinates).
+    void scale(const QImage& picture, const QRect& area);
+
+    QImage image_;
+    QSize pictureSize_;
+    // The picture's pixels when the whole cache was built: while the key stays, the cache is
+    // current.
+    qint64 pictureKey_ = 0;
+};
