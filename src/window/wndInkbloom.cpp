@@ -1,5 +1,7 @@
 #include "wndInkbloom.h"
 
+#include <limits>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
@@ -206,6 +208,10 @@ void wndInkbloom::applySettings(const controls::Control& row, QWidget* w) {
             label->setAlignment(Qt::AlignCenter);
         }
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        // The watermark text has no length limit, not even Qt's default one.
+        if (name == QLatin1String("edtWatermarkText")) {
+            edit->setMaxLength(std::numeric_limits<int>::max());
+        }
         edit->setText(text);
         if (name != QLatin1String("edtWatermarkText")) {
             edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
