@@ -20,6 +20,7 @@
 #include "AsNobody.h"
 #include "TestFiles.h"
 
+#include "JpegDecoder.h"
 #include "MagickRuntime.h"
 
 namespace {
@@ -184,6 +185,12 @@ class ReaderTest : public ::testing::Test {
         const QString target = path(name);
         run(QStringLiteral("convert"), QStringList{from.isEmpty() ? source_ : from} + options +
                                            QStringList{coder + ':' + target});
+        return target;
+    }
+
+    QString plainQuadrantsJpeg(QSize size) {
+        const QString target = path(QStringLiteral("plain%1.jpg").arg(size.width()));
+        EXPECT_TRUE(quadrants(size.width(), size.height()).save(target, "jpeg", 95));
         return target;
     }
 
@@ -384,6 +391,56 @@ TEST_F(ReaderTest, DecodesJpegAsDjpegDoes) {
     const QImage& actual = result.picture->image();
     ASSERT_EQ(actual.size(), expected.size());
     EXPECT_LE(maxChannelDifference(actual, expected), 1);
+}
+
+// A preview is decoded at the smallest eighth, quarter or half that still covers the size asked
+// for, turned upright first: libjpeg's own scaled decode (djpeg -scale) is the oracle.
+TEST_F(ReaderTest, DecodesJpegReducedToCoverTheSizeAskedFor) {
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    ASSERT_FALSE(djpeg.isEmpty()) << "djpeg (libjpeg-turbo-progs) is needed as the oracle";
+    const QString jpeg = path("reduce.jpg");
+    ASSERT_TRUE(detailed(2400, 1200).save(jpeg, "jpeg", 90));
+    const struct {
+        QSize fitInto;
+        int denominator;
+    } cases[] = {
+        {QSize(300, 150), 8},  {QSize(100, 100), 8}, {QSize(301, 150), 4},   {QSize(300, 151), 4},
+        {QSize(1200, 600), 2}, {QSize(1201, 10), 1}, {QSize(5000, 5000), 1}, {QSize(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fitInto.width());
+        SCOPED_TRACE(c.fitInto.height());
+        const QString ppm = path(QStringLiteral("reduce%1.ppm").arg(c.denominator));
+        run(djpeg, {"-scale", QStringLiteral("1/%1").arg(c.denominator), "-outfile", ppm, jpeg});
+        const QImage expected = QImage(ppm).convertToFormat(QImage::Format_ARGB32);
+        const ReadResult result = JpegDecoder::decodeReduced(jpeg, c.fitInto);
+        ASSERT_TRUE(result.picture) << result.reason.toStdString();
+        ASSERT_EQ(result.picture->image().size(), expected.size());
+        EXPECT_LE(maxChannelDifference(result.picture->image(), expected), 1);
+    }
+
+    // Quarter-turned by its EXIF data: the upright picture is what has to cover the size.
+    QByteArray oriented = readBytes(plainQuadrantsJpeg(QSize(2400, 1200)));
+    oriented.insert(2, exifSegment(6));
+    const QString turned = path("turned.jpg");
+    ASSERT_TRUE(writeBytes(turned, oriented));
+    const struct {
+        QSize fitInto;
+        QSize upright;
+    } turnedCases[] = {{QSize(150, 300), QSize(150, 300)}, {QSize(300, 150), QSize(300, 600)}};
+    for (const auto& c : turnedCases) {
+        const ReadResult result = JpegDecoder::decodeReduced(turned, c.fitInto);
+        ASSERT_TRUE(result.picture) << result.reason.toStdString();
+        EXPECT_EQ(result.picture->image().size(), c.upright);
+        expectCorners(result.picture->image(), {kBottomLeft, kTopLeft, kBottomRight, kTopRight},
+                      12);
+    }
+
+    // Anything else is read in full; a file that is not a picture still gives a reason.
+    const ReadResult png = JpegDecoder::decodeReduced(source_, QSize(10, 10));
+    ASSERT_TRUE(png.picture);
+    EXPECT_EQ(png.picture->image().size(), QSize(40, 30));
+    EXPECT_FALSE(JpegDecoder::decodeReduced(path("absent.jpg"), QSize(10, 10)).reason.isEmpty());
 }
 
 // Cameras and editors append data after the end marker; the picture is still whole.

@@ -122,7 +122,10 @@ qint64 bigEndianAt(QFile& file, qint64 at, int bytes) {
     return value > quint64{std::numeric_limits<qint64>::max()} ? -1 : qint64(value);
 }
 
-// The flattened picture is always stored, raw or PackBits-compressed; PackBits needs at least two
+// The most deflate can pack into one byte: a run of 258 bytes takes at least two bits.
+constexpr qint64 kDeflateRatio = 1032;
+
+// The flattened picture is stored raw, PackBits- or ZIP-compressed; PackBits needs at least two
 // bytes for every 128 of a row, after a table of the rows' lengths. ImageMagick would allocate the
 // whole picture from the header before finding out the data is not there (and when it is cut, it
 // puts the picture together from the layers, if they happen to be whole).
@@ -151,6 +154,10 @@ QString psdShortfall(const Head& head, QFile& file) {
         needed = channels * rows * rowBytes;
     } else if (compression == 1) {
         needed = channels * rows * ((large ? 4 : 2) + 2 * ((rowBytes + 127) / 128));
+    } else if (compression == 2 || compression == 3) {
+        // ZIP, without or with prediction: deflate packs at most about 1032 bytes into one, so a
+        // file with less data than that cannot hold the picture its header claims.
+        needed = (channels * rows * rowBytes + kDeflateRatio - 1) / kDeflateRatio;
     } else if (compression < 0) {
         return truncatedFile("PSD");
     }
@@ -194,10 +201,12 @@ bool exportable(mc::ColorspaceType colorspace) {
 }  // namespace
 
 ReadResult readWithMagick(OpenFile& in, const char* coder) {
-    if (!MagickRuntime::policyInForce() || !MagickRuntime::mayRead(coder)) {
+    if (!MagickRuntime::policyInForce()) {
+        return reader::failure(MagickRuntime::unavailableReason(coder));
+    }
+    if (!MagickRuntime::mayRead(coder)) {
         return reader::failure(
-            QStringLiteral("ImageMagick, which reads %1 files, is not running under Inkbloom's "
-                           "policy, so the file was not handed to it")
+            QStringLiteral("ImageMagick's settings on this computer refuse to read %1 files")
                 .arg(QLatin1String(coder)));
     }
     // ImageMagick reads from a stream of its own on the file we have open, never from the path:

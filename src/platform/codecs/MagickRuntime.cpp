@@ -3,7 +3,10 @@
 #include <Magick++.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <mutex>
 
@@ -46,6 +49,34 @@ constexpr MagickCore::MagickSizeType kAreaLimit = 500'000'000;
 std::once_flag initialized;
 bool ourPolicy = false;
 
+// What kept our policy out, found once at start-up.
+enum class Problem { None, NoTemporaryFolder, PolicyNotWritten, ForeignPolicy, LimitsRaised };
+Problem problem = Problem::None;
+QString problemDetail;
+
+// The policy files a user or an administrator may have put where ImageMagick looks for them
+// besides its system folder, and which exist.
+QStringList userPolicies(const QByteArray& configurePath) {
+    QStringList folders;
+    for (const QString& folder : QString::fromLocal8Bit(configurePath).split(QLatin1Char(':'))) {
+        if (!folder.isEmpty()) {
+            folders << folder;
+        }
+    }
+    const QString home = QDir::homePath();
+    const QString config =
+        qEnvironmentVariable("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
+    folders << config + QStringLiteral("/ImageMagick") << home + QStringLiteral("/.magick");
+    QStringList found;
+    for (const QString& folder : folders) {
+        const QString file = QDir(folder).filePath(QStringLiteral("policy.xml"));
+        if (QFileInfo::exists(file)) {
+            found << QDir::toNativeSeparators(file);
+        }
+    }
+    return found;
+}
+
 bool readable(const char* coder) {
     return MagickCore::IsRightsAuthorized(MagickCore::CoderPolicyDomain,
                                           MagickCore::ReadPolicyRights,
@@ -53,19 +84,21 @@ bool readable(const char* coder) {
 }
 
 // Asking also makes ImageMagick load its policy now, while our file still exists.
-bool policyIsOurs() {
+Problem checkPolicy() {
     for (const char* coder : {"PSD", "SGI", "TGA"}) {
         if (!readable(coder)) {
-            return false;
+            return Problem::ForeignPolicy;
         }
     }
     for (const char* coder : {"BMP", "MVG", "MSL", "TXT", "SVG", "URL", "HTTPS", "EPHEMERAL", "PNG",
                               "JPEG", "PDF", "PS"}) {
         if (readable(coder)) {
-            return false;
+            return Problem::ForeignPolicy;
         }
     }
-    return MagickCore::GetMagickResourceLimit(MagickCore::AreaResource) <= kAreaLimit;
+    return MagickCore::GetMagickResourceLimit(MagickCore::AreaResource) <= kAreaLimit
+               ? Problem::None
+               : Problem::LimitsRaised;
 }
 
 }  // namespace
@@ -79,24 +112,79 @@ void MagickRuntime::initialize(const char* programPath) {
         const char* const variable = "MAGICK_CONFIGURE_PATH";
         const bool hadPrevious = qEnvironmentVariableIsSet(variable);
         const QByteArray previous = qgetenv(variable);
-        QTemporaryDir dir;
+        // Qt takes a TMPDIR that does not exist for the current folder; ImageMagick's own
+        // temporary files would fail there later, so it counts as no temporary folder.
+        const bool haveTemporary = !QDir::tempPath().isEmpty();
+        QTemporaryDir dir(haveTemporary ? QDir::tempPath() + QStringLiteral("/inkbloom-XXXXXX")
+                                        : QStringLiteral("/nonexistent/inkbloom-XXXXXX"));
         bool written = false;
-        if (dir.isValid()) {
+        if (!haveTemporary) {
+            problem = Problem::NoTemporaryFolder;
+            problemDetail = QStringLiteral("it does not exist");
+        } else if (dir.isValid()) {
             QFile file(dir.filePath(QStringLiteral("policy.xml")));
             written = file.open(QIODevice::WriteOnly) &&
                       file.write(kPolicy, sizeof kPolicy - 1) == qint64{sizeof kPolicy - 1};
+            if (!written) {
+                problem = Problem::PolicyNotWritten;
+                problemDetail = file.errorString();
+            }
+        } else {
+            problem = Problem::NoTemporaryFolder;
+            problemDetail = dir.errorString();
         }
         if (written) {
             qputenv(variable, QFile::encodeName(dir.path()));
         }
         Magick::InitializeMagick(programPath);
-        ourPolicy = written && policyIsOurs();
+        if (written) {
+            problem = checkPolicy();
+            if (problem == Problem::ForeignPolicy) {
+                problemDetail = userPolicies(previous).join(QStringLiteral(", "));
+            }
+        }
+        ourPolicy = problem == Problem::None;
         if (hadPrevious) {
             qputenv(variable, previous);
         } else {
             qunsetenv(variable);
         }
     });
+}
+
+QString MagickRuntime::unavailableReason(const char* format) {
+    initialize();
+    const QString name = QLatin1String(format);
+    const QString folder = qEnvironmentVariableIsSet("TMPDIR")
+                               ? qEnvironmentVariable("TMPDIR")
+                               : QDir::toNativeSeparators(QDir::tempPath());
+    switch (problem) {
+        case Problem::None:
+            return {};
+        case Problem::NoTemporaryFolder:
+        case Problem::PolicyNotWritten:
+            return (qEnvironmentVariableIsSet("TMPDIR")
+                        ? QStringLiteral("%1 files need a writable temporary folder: TMPDIR is "
+                                         "\"%2\" (%3)")
+                        : QStringLiteral("%1 files need a writable temporary folder: %2 cannot be "
+                                         "written to (%3)"))
+                .arg(name, folder, problemDetail);
+        case Problem::ForeignPolicy:
+            return QStringLiteral(
+                       "%1 files are read with ImageMagick, whose settings on this "
+                       "computer allow more than Inkbloom does (%2): remove that "
+                       "policy.xml or make it refuse what Inkbloom's refuses")
+                .arg(name, problemDetail.isEmpty()
+                               ? QStringLiteral("a policy.xml in ImageMagick's own folder")
+                               : problemDetail);
+        case Problem::LimitsRaised:
+            return QStringLiteral(
+                       "%1 files are read with ImageMagick, whose limits on this "
+                       "computer are raised above Inkbloom's (by MAGICK_AREA_LIMIT or "
+                       "a policy.xml): remove the raised limit")
+                .arg(name);
+    }
+    return {};
 }
 
 bool MagickRuntime::policyInForce() {

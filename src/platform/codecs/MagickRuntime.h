@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // ImageMagick, set up once for the whole process: our own policy (only the coders we use, with
 // resource limits in line with ours) is put in place before ImageMagick reads its configuration.
 namespace MagickRuntime {
@@ -13,6 +15,11 @@ void initialize(const char* programPath = nullptr);
 // refused. When it is not (our policy could not be written, or a policy read after ours allows
 // more), the readers do not hand files to ImageMagick at all.
 bool policyInForce();
+
+// Why ImageMagick is not used for files of the named format ("PSD"), in words a user can act on:
+// the temporary folder cannot be written to, or ImageMagick's own settings on this computer allow
+// more than ours. Empty when our policy is in force.
+QString unavailableReason(const char* format);
 
 // Whether the policy in force lets ImageMagick read a file with the named coder ("PSD", "MVG"...).
 bool mayRead(const char* coder);

@@ -3,6 +3,7 @@
 #include "JpegDecoder.h"
 #include "PixelBuffer.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -13,10 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -175,6 +176,42 @@ bool gifHasWholeFirstImage(QFile& file) {
     }
 }
 
+// Qt's XBM reader fills the rows the file has and leaves the rest of the picture as it found it.
+// The data is a C array of hexadecimal numbers, one byte of eight pixels each (two bytes in the
+// old X10 form), so a whole file holds as many numbers as the rows need, and a closing brace.
+QString xbmShortfall(QFile& file, QSize size) {
+    if (!size.isValid()) {
+        return {};
+    }
+    const QString truncated =
+        QStringLiteral("the XBM file ends before its pixel data does: it is truncated");
+    // Under Qt's allocation limit, so never more than a few hundred megabytes of text.
+    qint64 numbers = 0;
+    bool opened = false;
+    bool closed = false;
+    char previous = '\0';
+    constexpr qint64 chunk = qint64{1} << 20;
+    QByteArray data;
+    while (!closed && !(data = file.read(chunk)).isEmpty()) {
+        for (const char c : std::as_const(data)) {
+            if (c == '{') {
+                opened = true;
+            } else if (c == '}' && opened) {
+                closed = true;
+                break;
+            } else if (opened && previous == '0' && (c == 'x' || c == 'X')) {
+                ++numbers;
+            }
+            previous = c;
+        }
+    }
+    const qint64 bytesPerRow = (qint64{size.width()} + 7) / 8;
+    const qint64 shortsPerRow = (qint64{size.width()} + 15) / 16;
+    const qint64 rows = size.height();
+    return closed && (numbers >= bytesPerRow * rows || numbers == shortsPerRow * rows) ? QString()
+                                                                                       : truncated;
+}
+
 // libjpeg meets the end of a truncated file as if an end marker were there, and Qt returns the
 // picture, its missing part grey. At the end of a decode Qt's JPEG reader leaves the file right
 // after the last byte libjpeg used, which for a whole picture is its end marker, FF D9.
@@ -185,7 +222,33 @@ bool endsAtJpegEndMarker(QFile& file) {
            static_cast<quint8>(marker[0]) == 0xFF && static_cast<quint8>(marker[1]) == 0xD9;
 }
 
+QImageIOHandler::Transformations fromExif(int orientation) {
+    switch (orientation) {
+        case 2:
+            return QImageIOHandler::TransformationMirror;
+        case 3:
+            return QImageIOHandler::TransformationRotate180;
+        case 4:
+            return QImageIOHandler::TransformationFlip;
+        case 5:
+            return QImageIOHandler::TransformationFlipAndRotate90;
+        case 6:
+            return QImageIOHandler::TransformationRotate90;
+        case 7:
+            return QImageIOHandler::TransformationMirrorAndRotate90;
+        case 8:
+            return QImageIOHandler::TransformationRotate270;
+        default:
+            return QImageIOHandler::TransformationNone;
+    }
+}
+
 }  // namespace
+
+QString tooBig(qint64 bytes) {
+    return QStringLiteral("the file is %1 GB, more than any picture Inkbloom can open takes up")
+        .arg(double(bytes) / 1e9, 0, 'f', 1);
+}
 
 Head::Head(const char* data, qsizetype size) : size_(std::clamp<qsizetype>(size, 0, kSize)) {
     std::memcpy(bytes_.data(), data, size_t(size_));
@@ -196,7 +259,9 @@ bool Head::startsWith(const char* magic, qsizetype length) const {
 }
 
 Signature sniff(const Head& head) {
-    if (head.startsWith("\xFF\xD8\xFF", 3)) {
+    // The start marker alone, as Qt's JPEG reader has it: libjpeg skips whatever comes before the
+    // next marker, so every file either reader would take is read with our bounds.
+    if (head.startsWith("\xFF\xD8", 2)) {
         return Signature::Jpeg;
     }
     if (head.startsWith("\x89PNG\r\n\x1A\n", 8)) {
@@ -315,6 +380,11 @@ void open(const QString& path, OpenFile& out) {
         ::close(fd);
         return;
     }
+    if (status.st_size > kMaxFileBytes) {
+        out.reason = tooBig(status.st_size);
+        ::close(fd);
+        return;
+    }
     // O_NONBLOCK means nothing for a regular file, so it can stay.
     if (!out.file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         out.reason =
@@ -337,6 +407,11 @@ void open(const QString& path, OpenFile& out) {
     if (out.file.size() == 0) {
         out.file.close();
         out.reason = QStringLiteral("the file is empty");
+        return;
+    }
+    if (out.file.size() > kMaxFileBytes) {
+        out.file.close();
+        out.reason = tooBig(out.file.size());
         return;
     }
 #endif
@@ -362,6 +437,15 @@ ReadResult decodeWithQt(QImageReader& reader, OpenFile& in, Signature signature)
     }
     if (signature == Signature::Bmp) {
         const QString shortfall = bmpShortfall(in.head, in.file.size());
+        if (!shortfall.isEmpty()) {
+            return failure(shortfall);
+        }
+    }
+    if (reader.format() == "xbm") {
+        const QString shortfall = xbmShortfall(in.file, size);
+        if (!in.file.seek(0)) {
+            return failure(QStringLiteral("the file could not be read again"));
+        }
         if (!shortfall.isEmpty()) {
             return failure(shortfall);
         }
@@ -394,22 +478,13 @@ ReadResult decodeWithQt(QImageReader& reader, OpenFile& in, Signature signature)
     return {std::make_shared<Picture>(image), {}};
 }
 
-std::optional<ReadResult> decodeJpeg(OpenFile& in) {
+std::optional<ReadResult> decodeJpeg(OpenFile& in, QSize fitInto) {
+    const QDateTime modified = in.file.fileTime(QFileDevice::FileModificationTime);
     const qint64 size = in.file.size();
-    const uchar* mapped = in.file.map(0, size);
-    QByteArray read;
-    if (mapped == nullptr) {
-        if (!in.file.seek(0)) {
-            return failure(QStringLiteral("the file could not be read"));
-        }
-        read = in.file.readAll();
+    if (!in.file.seek(0)) {
+        return failure(QStringLiteral("the file could not be read"));
     }
-    const QByteArrayView data =
-        mapped != nullptr ? QByteArrayView(reinterpret_cast<const char*>(mapped), size) : read;
-    JpegDecoder::Result decoded = JpegDecoder::decode(data, kMaxPixels);
-    if (mapped != nullptr) {
-        in.file.unmap(const_cast<uchar*>(mapped));
-    }
+    JpegDecoder::Result decoded = JpegDecoder::decode(in.file, kMaxPixels, fitInto);
     if (decoded.outcome == JpegDecoder::Outcome::Unsupported) {
         in.file.seek(0);
         return std::nullopt;
@@ -420,10 +495,13 @@ std::optional<ReadResult> decodeJpeg(OpenFile& in) {
     if (decoded.outcome == JpegDecoder::Outcome::Failed) {
         return failure(decoded.reason);
     }
-    // The orientation, as Qt reads it from the EXIF data, applied as Qt applies it: mirror and
-    // flip first, then a quarter turn clockwise.
-    in.file.seek(0);
-    const QImageIOHandler::Transformations turn = QImageReader(&in.file, "jpeg").transformation();
+    // Rewritten in place while it was read, the picture may be part old, part new.
+    if (in.file.size() != size || in.file.fileTime(QFileDevice::FileModificationTime) != modified) {
+        return failure(QStringLiteral("the file changed while it was being read"));
+    }
+    // The orientation applied as Qt applies it: mirror and flip first, then a quarter turn
+    // clockwise.
+    const QImageIOHandler::Transformations turn = fromExif(decoded.orientation);
     QImage image = std::move(decoded.image);
     if (turn == QImageIOHandler::TransformationRotate270) {
         image = image.transformed(QTransform().rotate(270));

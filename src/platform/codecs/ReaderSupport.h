@@ -4,6 +4,7 @@
 // size limit, and decoding with Qt. Internal to the codecs.
 
 #include <QFile>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <optional>
@@ -16,6 +17,11 @@ namespace reader {
 
 // The largest picture we open. At four bytes a pixel it stays under 2 GB, which a QImage can hold.
 inline constexpr qint64 kMaxPixels = 500'000'000;
+
+// The largest file we read. A picture at the limit takes 16 bytes a pixel even with four channels
+// of 32 bits and no compression; a larger file is refused before anything of it is read (a
+// picture signature followed by gigabytes of nothing would otherwise be read through).
+inline constexpr qint64 kMaxFileBytes = kMaxPixels * 16;
 
 // Formats told apart by their first bytes. Targa has no signature and is never among them.
 enum class Signature { None, Jpeg, Png, Gif, Bmp, Tiff, WebP, Psd, Sgi, OtherImage };
@@ -51,6 +57,7 @@ bool plausibleTarga(const Head& head, qint64 fileSize);
 ReadResult failure(const QString& reason);
 bool exceedsLimit(qint64 width, qint64 height);
 QString tooLarge(qint64 width, qint64 height);
+QString tooBig(qint64 fileBytes);
 
 // An open file and its first bytes, or the reason it could not be opened.
 struct OpenFile {
@@ -71,7 +78,9 @@ void open(const QString& path, OpenFile& out);
 ReadResult decodeWithQt(QImageReader& reader, OpenFile& in, Signature signature);
 
 // Decodes a JPEG file with libjpeg-turbo straight into the picture's memory and turns it upright
-// by its EXIF orientation. Nothing when the file's colour model needs Qt's reader (CMYK).
-std::optional<ReadResult> decodeJpeg(OpenFile& in);
+// by its EXIF orientation. With a valid fitInto, decoded reduced as JpegDecoder::decode() does,
+// so that the upright picture covers fitInto. Nothing when libjpeg cannot turn the file's colour
+// model into RGB.
+std::optional<ReadResult> decodeJpeg(OpenFile& in, QSize fitInto = {});
 
 }  // namespace reader
