@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "ImageReader.h"
+#include "JpegDecoder.h"
 #include "PixelBuffer.h"
 
 namespace {
@@ -52,5 +53,15 @@ QImage PreviewLoader::reducedJpeg(const FolderItem& file, QSize fitInto) {
         return {};
     }
     in.close();
-    return {};
+    const ReadResult reduced = JpegDecoder::decodeReduced(file.path(), fitInto);
+    if (!reduced.picture) {
+        return {};
+    }
+    // A JPEG the fast decoder cannot take comes back at full size: too large to be scaled for
+    // the screen on the way, and the full load shows it soon enough.
+    const QImage& image = reduced.picture->image();
+    if (qint64{image.width()} * image.height() > 16 * qint64{fitInto.width()} * fitInto.height()) {
+        return {};
+    }
+    return image;
 }

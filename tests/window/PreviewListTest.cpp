@@ -26,6 +26,7 @@
 #include "MenuItem.h"
 #include "PreviewLoader.h"
 #include "PreviewStatus.h"
+#include "TestFiles.h"
 #include "WindowTestSupport.h"
 
 using namespace window_test;
@@ -419,6 +420,44 @@ TEST_F(PreviewListTest, AReducedPictureShowsFittedUntilTheFullOneIsThere) {
     held.release();
     window.finishLoading();
     expectPreviewing(big, QSize(2000, 1000));
+}
+
+TEST_F(PreviewListTest, AJpegShowsAReducedDecodeFirst) {
+    // Four far-apart colours, one per quadrant, so a reduced picture that is turned, mirrored or
+    // cut shows in the corners.
+    QImage quadrants(2400, 1600, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(220, 20, 20), qRgb(20, 200, 20), qRgb(20, 20, 220),
+                            qRgb(230, 230, 30)};
+    for (int y = 0; y < quadrants.height(); ++y) {
+        for (int x = 0; x < quadrants.width(); ++x) {
+            quadrants.setPixel(x, y, colours[(y >= 800 ? 2 : 0) + (x >= 1200 ? 1 : 0)]);
+        }
+    }
+    const QString big = writeImage(QStringLiteral("big.jpg"), quadrants, "JPG");
+    HeldLoad held;
+    held.heldName = QStringLiteral("big.jpg");
+    window.loader().setWork(held.work(), {});
+    window.addFile(big);
+    for (int i = 0; i < 500 && window.previewStatus().interimPicture().isNull(); ++i) {
+        QTest::qWait(10);
+    }
+    const QImage interim = window.previewStatus().interimPicture();
+    ASSERT_FALSE(interim.isNull());
+    // Decoded at a fraction of the size, still covering the canvas in one direction at least.
+    const QSize canvas = window.cnvPreview->size();
+    EXPECT_LT(interim.width(), 2400);
+    EXPECT_TRUE(interim.width() >= canvas.width() || interim.height() >= canvas.height());
+    EXPECT_EQ(interim.width() * 2, interim.height() * 3);
+    const int w = interim.width();
+    const int h = interim.height();
+    const QPoint corners[] = {
+        {w / 8, h / 8}, {w - w / 8, h / 8}, {w / 8, h - h / 8}, {w - w / 8, h - h / 8}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_LE(channelDistance(interim.pixel(corners[i]), colours[i]), 8) << i;
+    }
+    held.release();
+    window.finishLoading();
+    expectPreviewing(big, QSize(2400, 1600));
 }
 
 TEST_F(PreviewListTest, RemovingAndClearingRows) {
