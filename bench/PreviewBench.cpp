@@ -51,6 +51,7 @@ void BM_PreviewVsDjpeg(benchmark::State& state) {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         window.preview(file);
+        window.finishLoading();
         const double t = secondsSince(start);
         if (!window.marked) {
             state.SkipWithError("the photo did not open");

@@ -16,19 +16,20 @@ FileType& get(int which) {
     return *slot(which);
 }
 
-void build(int which, const char* name, const char* extensions) {
+void build(int which, const char* name, const char* extensions, const char* description) {
     slot(which) = std::make_unique<FileType>();
     FileType& type = *slot(which);
     type.describe(QString::fromLatin1(name), QString::fromLatin1(extensions));
+    type.setDescription(QString::fromLatin1(description));
     static_cast<void>(static_cast<QString>(type));
 }
 
 }  // namespace
 
 void FileTypes1::_InitFileTypes() {
-    build(0, "special/any", "*");
-    build(1, "image/png", ".png");
-    build(2, "image/jpg", ".jpg;.jpeg");
+    build(0, "special/any", "*", "All files");
+    build(1, "image/png", ".png", "PNG images");
+    build(2, "image/jpg", ".jpg;.jpeg", "JPEG images");
 }
 
 FileType& FileTypes1::SpecialAny() {

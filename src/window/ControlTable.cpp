@@ -135,7 +135,7 @@ const std::vector<Control>& table() {
         {"popFileFormat",
          K::PopupMenu,
          -1,
-         {103, 464, 116, 20},
+         {99, 464, 127, 20},
          L | B,
          nullptr,
          true,

@@ -1,5 +1,7 @@
 #include "wndInkbloom.h"
 
+#include <limits>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
@@ -16,6 +18,7 @@
 
 #include "AnchorLayout.h"
 #include "AppleMenuItem.h"
+#include "BackgroundLoader.h"
 #include "BasicFunctions.h"
 #include "Canvas.h"
 #include "CheckBox.h"
@@ -26,12 +29,13 @@
 #include "Graphics.h"
 #include "GraphicsExporter.h"
 #include "ImageList.h"
-#include "ImageReader.h"
+#include "ListCommands.h"
 #include "MenuBar1.h"
 #include "MenuItem.h"
 #include "PngReader.h"
 #include "PreviewLoader.h"
 #include "PreviewView.h"
+#include "PreviewStatus.h"
 #include "QuitMenuItem.h"
 #include "Rectangle.h"
 #include "txtCaption.h"
@@ -49,6 +53,16 @@ void fillPopup(QComboBox* popup, const QStringList& rows) {
     popup->setCurrentIndex(-1);
 }
 
+// The text a control is created with.
+QString initialText(const char* name) {
+    for (const controls::Control& row : controls::table()) {
+        if (qstrcmp(row.name, name) == 0 && row.text != nullptr) {
+            return QString::fromUtf8(row.text);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 wndInkbloom::wndInkbloom() {
@@ -56,6 +70,7 @@ wndInkbloom::wndInkbloom() {
     CreateControls();
     view_ = std::make_unique<PreviewView>(cnvPreview);
     view_->answerMenu(*MenuBar);
+    wireLoading();
     // The window answers no menu command of its own.
     for (const controls::Plain handler : openHandlers_) {
         (this->*handler)();
@@ -64,6 +79,25 @@ wndInkbloom::wndInkbloom() {
 }
 
 wndInkbloom::~wndInkbloom() = default;
+
+void wndInkbloom::wireLoading() {
+    status_ = new PreviewStatus(cnvPreview);
+    loader_ = std::make_unique<BackgroundLoader>();
+    connect(loader_.get(), &BackgroundLoader::interimReady, this,
+            [this](quint64, const QImage& reduced) { status_->interim(reduced); });
+    connect(loader_.get(), &BackgroundLoader::finished, this,
+            [this](quint64, const std::shared_ptr<FolderItem>& file, const LoadedPicture& loaded) {
+                loadFinished(file, loaded);
+            });
+    listCommands_ =
+        new ListCommands(lstFiles, menuItem("ListRemove"), menuItem("ListClear"), [this] {
+            loader_->abandon();
+            adding_ = false;
+            addQueue_.clear();
+            releasePreview();
+            status_->idle();
+        });
+}
 
 wndInkbloom* wndInkbloom::implicitInstance() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -177,6 +211,10 @@ void wndInkbloom::applySettings(const controls::Control& row, QWidget* w) {
             label->setAlignment(Qt::AlignCenter);
         }
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        // The watermark text has no length limit, not even Qt's default one.
+        if (name == QLatin1String("edtWatermarkText")) {
+            edit->setMaxLength(std::numeric_limits<int>::max());
+        }
         edit->setText(text);
         if (name != QLatin1String("edtWatermarkText")) {
             edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -378,14 +416,18 @@ void wndInkbloom::btnAddFIle_Action() {
 }
 
 void wndInkbloom::addFile(const QString& path) {
-    auto file = std::make_shared<FolderItem>(path);
-    // Only a file that opens as a picture is listed; the picture itself is not kept.
-    if (!ImageReader::OpenAsPicture(file->path()).picture) {
+    if (adding_) {
+        addQueue_.push_back(path);
         return;
     }
     ImageList list(lstFiles);
-    list.addRow(file);
-    list.setListIndex(list.LastIndex());
+    if (const int listed = list.rowOf(path); listed >= 0) {
+        list.setListIndex(listed);
+        return;
+    }
+    // The file is read once: the load that previews it is the test of whether it is listed.
+    preview(std::make_shared<FolderItem>(path));
+    adding_ = true;
 }
 
 void wndInkbloom::btnAddFolder_Action() {
@@ -404,6 +446,8 @@ void wndInkbloom::lstFiles_Open() {
 }
 
 void wndInkbloom::lstFiles_Change() {
+    // A row chosen by the user wins over files still waiting to be added.
+    addQueue_.clear();
     ImageList list(lstFiles);
     const int row = list.ListIndex();
     if (row < 0) {
@@ -416,27 +460,82 @@ void wndInkbloom::lstFiles_Change() {
 
 // ---- Preview loading ----
 
+void wndInkbloom::releasePreview() {
+    cnvPreview->setBackdrop(nullptr);
+    orig = nullptr;
+    marked = nullptr;
+    currentFile = nullptr;
+    composer_.forget();
+    // As at opening: no watermark to grab until a picture is composed again.
+    if (WatermarkBounds) {
+        WatermarkBounds->Set(0, 0, 0, 0);
+    }
+    btnSaveAsJPEG->setEnabled(false);
+}
+
 void wndInkbloom::preview(const std::shared_ptr<FolderItem>& file) {
     // Whatever the outcome, the pictures of the previous file go. Letting go of them before the
     // new file is read keeps no more than one picture's worth of memory in use at once, and lets
     // a picture of the same size reuse their memory.
-    cnvPreview->setBackdrop(nullptr);
-    orig = nullptr;
-    marked = nullptr;
-    LoadedPicture loaded = PreviewLoader::load(*file);
+    releasePreview();
+    adding_ = false;
+    status_->loading(file->Name());
+    loader_->start(file, cnvPreview->size());
+}
+
+void wndInkbloom::finishLoading() {
+    // Each delivered load may start the next file waiting to be added.
+    do {
+        loader_->waitForIdle();
+    } while (loader_->loading());
+}
+
+void wndInkbloom::loadFinished(const std::shared_ptr<FolderItem>& file,
+                               const LoadedPicture& loaded) {
+    const bool adding = std::exchange(adding_, false);
+    ImageList list(lstFiles);
     if (!loaded.orig) {
-        // The pictures and the backdrop went before the read; what is left to clear follows.
-        currentFile = nullptr;
-        composer_.forget();
-        btnSaveAsJPEG->setEnabled(false);
-        update();
+        if (!adding) {
+            status_->failed(file->Name(), loaded.reason);
+            return;
+        }
+        status_->idle();
+        if (!addQueue_.empty()) {
+            addNext();
+        } else {
+            // The selection never left its row, so the file shown before comes back.
+            lstFiles_Change();
+        }
+        DialogService::current().showMessage(QStringLiteral("Not Added"),
+                                             QStringLiteral("\"%1\" was not added to the list: %2.")
+                                                 .arg(file->Name(), loaded.reason),
+                                             QStringLiteral("OK"));
         return;
     }
+    if (adding) {
+        list.addRow(file);
+        // The new row's picture is here already: selecting it must not load it again.
+        const QSignalBlocker quiet(lstFiles);
+        list.setListIndex(list.LastIndex());
+    }
+    list.setPixelSize(list.rowOf(file), loaded.orig->image().size());
+    status_->idle();
     currentFile = file;
     colourMatch_.setPictureFile(file->path());  // colour management: the profile, read once
-    orig = std::move(loaded.orig);
-    marked = std::move(loaded.marked);
+    orig = loaded.orig;
+    marked = loaded.marked;
     createWatermark();
+    if (adding) {
+        addNext();
+    }
+}
+
+void wndInkbloom::addNext() {
+    if (!addQueue_.empty()) {
+        const QString path = addQueue_.front();
+        addQueue_.pop_front();
+        addFile(path);
+    }
 }
 
 // ---- Preview canvas ----
@@ -449,17 +548,7 @@ void wndInkbloom::cnvPreview_Paint(Graphics& g) {
     if (cnvPreview->Backdrop()) {
         return;
     }
-    const int w = g.Width();
-    const int h = g.Height();
-    g.ForeColor = RGB(224, 224, 224);
-    g.FillRect(0, 0, w, h);
-    g.ForeColor = RGB(192, 192, 192);
-    g.DrawRect(0, 0, w, h);
-    g.TextFont = QStringLiteral("Lucida Sans");
-    g.TextSize = 18;
-    const QString s = QStringLiteral("Select Image to Preview Watermark");
-    const int sw = g.StringWidth(s);
-    g.DrawString(s, toInt((w - sw) / 2.0), toInt(h / 2.0 + 6));
+    status_->paint(g);
 }
 
 // The mouse handlers work in picture pixels, whatever the zoom: OrigX and OrigY hold the picture
@@ -543,17 +632,23 @@ void wndInkbloom::btnPickMark_Action() {
         return;
     }
     const FolderItem file(path);
-    watermarkFile = PngReader::openWithMask(file.path(), 0.0).picture;
+    ReadResult read = PngReader::openWithMask(file.path(), 0.0);
+    watermarkFile = std::move(read.picture);
     colourMatch_.setWatermarkFile(file.path());  // colour management
     // Setting the box raises its action, which recomposes with the new picture (or without one).
     if (watermarkFile) {
         txtFilename->setText(file.Name());
         chkUseWatermarkFile->setValue(true);
         chkUseWatermarkFile->setEnabled(true);
-    } else {
-        chkUseWatermarkFile->setValue(false);
-        chkUseWatermarkFile->setEnabled(false);
+        return;
     }
+    txtFilename->setText(initialText("txtFilename"));
+    chkUseWatermarkFile->setValue(false);
+    chkUseWatermarkFile->setEnabled(false);
+    DialogService::current().showMessage(
+        QStringLiteral("No Watermark"),
+        QStringLiteral("\"%1\" cannot be used as a watermark: %2.").arg(file.Name(), read.reason),
+        QStringLiteral("OK"));
 }
 
 void wndInkbloom::popLocation_Open() {

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,10 @@
 
 class AnchorLayout;
 class AppleMenuItem;
+class BackgroundLoader;
+class ListCommands;
+struct LoadedPicture;
+class PreviewStatus;
 class MenuBar1;
 class MenuItem;
 class QuitMenuItem;
@@ -148,7 +153,17 @@ class wndInkbloom : public QMainWindow {
     void addFile(const QString& path);
     void addFolder(const QString& path);
 
+    // Files load in the background; what the canvas shows meanwhile, and the loader itself.
+    PreviewStatus& previewStatus() const { return *status_; }
+    BackgroundLoader& loader() const { return *loader_; }
+    // Waits for the load under way and shows its outcome: for tests and benchmarks only.
+    void finishLoading();
+
   private:
+    void wireLoading();
+    void releasePreview();
+    void addNext();
+    void loadFinished(const std::shared_ptr<FolderItem>& file, const LoadedPicture& loaded);
     void Layout();
     void CreateControls();
     QWidget* buildControl(const controls::Control& row);
@@ -165,4 +180,11 @@ class wndInkbloom : public QMainWindow {
     // Colour management: watermark colours converted into the current picture's profile.
     ColourMatch colourMatch_;
     std::unique_ptr<PreviewView> view_;
+    std::unique_ptr<BackgroundLoader> loader_;
+    PreviewStatus* status_ = nullptr;
+    ListCommands* listCommands_ = nullptr;
+    // The load under way is an Add File: the file is listed only once it has loaded.
+    bool adding_ = false;
+    // Files added while another was loading (several dropped at once), each in its turn.
+    std::deque<QString> addQueue_;
 };

@@ -195,6 +195,9 @@ TEST(MenuBar, HoldsItsMenusAndItemsInOrder) {
             EXPECT_EQ(item->shortcut(), e.shortcut);
             EXPECT_EQ(item->AutoEnable(), e.autoEnable);
             EXPECT_EQ(item->isSeparator(), e.separator);
+            if (e.separator) {
+                EXPECT_TRUE(item->text().isEmpty()) << "a separator shows no text";
+            }
             EXPECT_EQ(item->isCheckable(), m == 4);
         }
     }
@@ -251,9 +254,11 @@ TEST(FileTypes, AreRegisteredOnceAndBecomeDialogFilters) {
         EXPECT_EQ(t->MacType(), QString("????"));
         EXPECT_EQ(t->MacCreator(), QString("????"));
     }
-    EXPECT_EQ(FileTypeRegistry::nameFilters("special/any"), QStringList{"special/any (*)"});
-    EXPECT_EQ(FileTypeRegistry::nameFilters("image/png"), QStringList{"image/png (*.png)"});
-    EXPECT_EQ(FileTypeRegistry::nameFilters("image/jpg"), QStringList{"image/jpg (*.jpg *.jpeg)"});
+    // Dialogs show what people call the files; the names stay the program's keys.
+    EXPECT_EQ(FileTypeRegistry::nameFilters("special/any"), QStringList{"All files (*)"});
+    EXPECT_EQ(FileTypeRegistry::nameFilters("image/png"), QStringList{"PNG images (*.png)"});
+    EXPECT_EQ(FileTypeRegistry::nameFilters("image/jpg"),
+              QStringList{"JPEG images (*.jpg *.jpeg)"});
 
     // A changed type is withdrawn at once and registered afresh at its next conversion.
     FileType changed;

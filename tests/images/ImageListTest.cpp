@@ -60,14 +60,28 @@ TEST(ImageList, RowsShowTheNameAndKeepTheFileInTheirTag) {
     EXPECT_EQ(list.LastIndex(), -1);
     EXPECT_EQ(list.ListIndex(), -1);
     auto file = std::make_shared<FolderItem>("/some/where/beach.jpg");
+    auto other = std::make_shared<FolderItem>("/some/where/hill.png");
     list.addRow(file);
-    list.addRow(file);  // the same file twice makes two rows
+    // A file listed already is not listed again, however its path is written.
+    list.addRows({std::make_shared<FolderItem>("/some/where/../where/beach.jpg"), other, other});
     EXPECT_EQ(list.LastIndex(), 1);
-    EXPECT_EQ(widget.topLevelItem(1)->text(0), QString("beach.jpg"));
-    EXPECT_EQ(list.CellTag(1), file);
+    EXPECT_EQ(widget.topLevelItem(1)->text(0), QString("hill.png"));
+    EXPECT_EQ(list.CellTag(0), file);
+    EXPECT_EQ(list.CellTag(1), other);
     EXPECT_EQ(list.CellTag(2), nullptr);
+    EXPECT_EQ(list.rowOf(QString("/some/./where/hill.png")), 1);
+    EXPECT_EQ(list.rowOf(QString("/some/where/sea.png")), -1);
+    EXPECT_EQ(list.rowOf(other), 1);
+    EXPECT_EQ(widget.topLevelItem(1)->toolTip(0), QString("/some/where/hill.png"));
+    list.setPixelSize(1, QSize(640, 480));
+    EXPECT_EQ(widget.topLevelItem(1)->toolTip(0),
+              QString::fromUtf8("/some/where/hill.png\n640 \u00D7 480 pixels"));
     list.setListIndex(1);
     EXPECT_EQ(list.ListIndex(), 1);
+    list.removeRow(0);
+    EXPECT_EQ(list.CellTag(0), other);
+    list.removeAllRows();
+    EXPECT_EQ(list.LastIndex(), -1);
 }
 
 TEST(ExportFormats, TableRowsCodesExtensionsAndSuggestedNames) {

@@ -62,6 +62,7 @@ TEST_F(CanvasTest, ShowsThePlaceholderWithoutAPictureAndAfterAFailedLoad) {
 
     window.preview(std::make_shared<FolderItem>(
         writeBytes(QStringLiteral("notes.txt"), "not a picture at all")));
+    window.finishLoading();
     EXPECT_EQ(window.cnvPreview->Backdrop(), nullptr);
     expectPlaceholder(grabCanvas(window));
 }

@@ -79,6 +79,7 @@ TEST_F(SaveTest, OffersTheSixFormatsAndIsDisabledWithoutAPicture) {
     EXPECT_TRUE(window.btnSaveAsJPEG->isEnabled());
     window.preview(
         std::make_shared<FolderItem>(writeBytes(QStringLiteral("notes.txt"), "no picture")));
+    window.finishLoading();
     EXPECT_FALSE(window.btnSaveAsJPEG->isEnabled());
 
     // Even when reached, Save does nothing without a picture.

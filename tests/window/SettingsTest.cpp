@@ -17,6 +17,7 @@
 #include "BasicFunctions.h"
 #include "Canvas.h"
 #include "CheckBox.h"
+#include "PngReader.h"
 #include "Rectangle.h"
 #include "WindowTestSupport.h"
 
@@ -417,10 +418,16 @@ TEST_F(SettingsTest, APickedPngReplacesTheTextAndAnUnreadableOneBringsTheTextBac
     EXPECT_EQ(window.watermarkFile, nullptr);
     EXPECT_FALSE(window.chkUseWatermarkFile->Value());
     EXPECT_FALSE(window.chkUseWatermarkFile->isEnabled());
-    EXPECT_EQ(window.txtFilename->text(), QStringLiteral("logo.png"));
+    EXPECT_EQ(window.txtFilename->text(), noFile);
     EXPECT_TRUE(sameImage(window.marked->image(), textMark));
     EXPECT_EQ(*window.WatermarkBounds, composeAfresh(window).bounds);
-    EXPECT_EQ(dialogs->calls.size(), 5u);
+    // The unreadable file is named, with the reader's reason.
+    ASSERT_EQ(dialogs->calls.size(), 6u);
+    EXPECT_EQ(dialogs->calls[5].kind, QStringLiteral("message"));
+    EXPECT_TRUE(dialogs->calls[5].text.contains(QStringLiteral("\"broken.png\"")));
+    const QString reason = PngReader::openWithMask(broken, 0.0).reason;
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(dialogs->calls[5].text.contains(reason)) << dialogs->calls[5].text.toStdString();
 }
 
 }  // namespace

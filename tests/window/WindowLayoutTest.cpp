@@ -45,7 +45,7 @@ const Expected kControls[] = {
     {"txtCaption", 2, {231, 75, 60, 20}, "Location:", true},
     {"chkUseWatermarkFile", -1, {633, 14, 76, 20}, "Use File", false},
     {"btnSaveAsJPEG", -1, {20, 465, 71, 20}, "Save...", false},
-    {"popFileFormat", -1, {103, 464, 116, 20}, nullptr, true},
+    {"popFileFormat", -1, {99, 464, 127, 20}, nullptr, true},
     {"txtCaption", 1, {618, 46, 54, 20}, "Color:", true},
     {"txtCaption", 0, {618, 75, 54, 20}, "Opacity:", true},
     {"locDX", -1, {470, 74, 50, 22}, "0", true},
@@ -151,7 +151,7 @@ TEST(MainWindow, ResizingFollowsTheAnchors) {
     EXPECT_EQ(window.cnvPreview->geometry(), QRect(231, 107, 610, 173));
     EXPECT_EQ(window.lstFiles->geometry(), QRect(20, 78, 200, 170));
     EXPECT_EQ(window.btnSaveAsJPEG->geometry(), QRect(20, 260, 71, 20));
-    EXPECT_EQ(window.popFileFormat->geometry(), QRect(103, 259, 116, 20));
+    EXPECT_EQ(window.popFileFormat->geometry(), QRect(99, 259, 127, 20));
     // Stretched with the width, so it keeps running 75 pixels past the right edge.
     EXPECT_EQ(window.txtFilename->geometry(), QRect(721, 14, 214, 20));
     EXPECT_EQ(window.popFont->geometry(), unanchoredBefore);
@@ -171,4 +171,13 @@ TEST(MainWindow, CannotBeMadeSmallerThanItsMinimum) {
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+TEST(MainWindow, EveryFormatShowsWholeAndTheWatermarkTextHasNoLengthLimit) {
+    wndInkbloom window;
+    // The popup's own size hint is the width its longest row ("Photoshop PSD") needs.
+    EXPECT_GE(window.popFileFormat->width(), window.popFileFormat->sizeHint().width());
+    const QString longText(100000, QLatin1Char('w'));
+    window.edtWatermarkText->setText(longText);
+    EXPECT_EQ(window.edtWatermarkText->text().size(), longText.size());
 }

@@ -124,9 +124,10 @@ class WindowTest : public testing::Test {
         return at;
     }
 
-    // Adds a picture file the way Add File does and previews it.
+    // Adds a picture file the way Add File does and previews it, once it has loaded.
     void open(const QString& file) {
         window.addFile(file);
+        window.finishLoading();
         ASSERT_NE(window.marked, nullptr) << file.toStdString();
     }
 

@@ -36,9 +36,14 @@ void FileType::setMacCreator(const QString& creator) {
     mMacCreator = creator;
 }
 
+void FileType::setDescription(const QString& description) {
+    withdraw();
+    mDescription = description;
+}
+
 FileType::operator QString() {
     if (!mRegistered) {
-        FileTypeRegistry::registerType(mName, mMacCreator, mMacType, mExtension);
+        FileTypeRegistry::registerType(mName, mMacCreator, mMacType, mExtension, mDescription);
         mRegistered = true;
     }
     return mName;

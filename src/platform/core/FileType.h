@@ -14,11 +14,14 @@ class FileType {
     void setExtensions(const QString& extensions);
     void setMacType(const QString& type);
     void setMacCreator(const QString& creator);
+    // What a file dialog calls these files ("PNG images"); without one, the name stands in.
+    void setDescription(const QString& description);
 
     const QString& Name() const { return mName; }
     const QString& Extensions() const { return mExtension; }
     const QString& MacType() const { return mMacType; }
     const QString& MacCreator() const { return mMacCreator; }
+    const QString& Description() const { return mDescription; }
     bool registered() const { return mRegistered; }
 
     operator QString();  // NOLINT(google-explicit-constructor): the conversion is the API
@@ -30,5 +33,6 @@ class FileType {
     QString mMacCreator;
     QString mMacType;
     QString mExtension;
+    QString mDescription;
     bool mRegistered = false;
 };

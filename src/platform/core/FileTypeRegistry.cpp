@@ -8,6 +8,7 @@ struct Entry {
     QString creator;
     QString type;
     QString extensions;
+    QString description;
 };
 
 struct Registry {
@@ -23,8 +24,9 @@ Registry& registry() {
 }  // namespace
 
 void FileTypeRegistry::registerType(const QString& name, const QString& creator,
-                                    const QString& type, const QString& extensions) {
-    registry().types.insert(name, {creator, type, extensions});
+                                    const QString& type, const QString& extensions,
+                                    const QString& description) {
+    registry().types.insert(name, {creator, type, extensions, description});
     ++registry().registrations;
 }
 
@@ -49,7 +51,8 @@ QStringList FileTypeRegistry::nameFilters(const QString& name) {
     for (const QString& ext : it->extensions.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         patterns << (ext == QLatin1String("*") ? ext : QLatin1Char('*') + ext.trimmed());
     }
-    return {QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' ')))};
+    const QString shown = it->description.isEmpty() ? name : it->description;
+    return {QStringLiteral("%1 (%2)").arg(shown, patterns.join(QLatin1Char(' ')))};
 }
 
 QString FileTypeRegistry::defaultSuffix(const QString& name) {

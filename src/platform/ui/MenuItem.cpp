@@ -11,8 +11,10 @@ MenuItem::~MenuItem() {
 
 void MenuItem::setItemText(const QString& text) {
     text_ = text;
-    setSeparator(text == QLatin1String("-"));
-    setText(text);
+    const bool separator = text == QLatin1String("-");
+    setSeparator(separator);
+    // Styles draw a separator's text as a section heading, which would show a stray "-".
+    setText(separator ? QString() : text);
 }
 
 void MenuItem::setKeyboardShortcut(const QString& shortcut) {
