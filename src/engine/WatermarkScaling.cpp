@@ -37,11 +37,10 @@ std::shared_ptr<const Picture> resample(const Picture& picture, double factor) {
     const QSize to = scaledSize(picture.image().size(), factor);
     // Filtering a non-premultiplied picture would bleed the colour of transparent pixels into
     // the edges; premultiplied, a transparent pixel weighs nothing.
-    const QImage scaled =
-        picture.image()
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-            .scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(QImage::Format_ARGB32);
+    const QImage scaled = picture.image()
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                              .scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32);
     if (scaled.isNull()) {
         return nullptr;
     }
