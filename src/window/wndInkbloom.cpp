@@ -17,6 +17,8 @@
 #include "AnchorLayout.h"
 #include "AppleMenuItem.h"
 #include "BasicFunctions.h"
+#include "BatchDialog.h"
+#include "BatchSession.h"
 #include "Canvas.h"
 #include "CheckBox.h"
 #include "DialogService.h"
@@ -29,6 +31,7 @@
 #include "ImageReader.h"
 #include "MenuBar1.h"
 #include "MenuItem.h"
+#include "OwnPlacements.h"
 #include "PngReader.h"
 #include "PreviewLoader.h"
 #include "QuitMenuItem.h"
@@ -53,7 +56,7 @@ void fillPopup(QComboBox* popup, const QStringList& rows) {
 wndInkbloom::wndInkbloom() {
     Layout();
     CreateControls();
-    // The window answers no menu command of its own.
+    connectBatchMenus();
     for (const controls::Plain handler : openHandlers_) {
         (this->*handler)();
     }
@@ -343,6 +346,7 @@ WatermarkSettings wndInkbloom::currentSettings() const {
 }
 
 void wndInkbloom::createWatermark() {
+    placements_->edited(ImageList(lstFiles).ListIndex(), WatermarkPlacement::of(currentSettings()));
     if (!orig) {
         return;
     }
@@ -350,8 +354,10 @@ void wndInkbloom::createWatermark() {
     if (!marked) {
         return;
     }
-    const Composition result =
-        composer_.compose(*orig, *marked, watermarkFile.get(), currentSettings());
+    const double scale = watermarkScale();
+    const std::shared_ptr<const Picture> file = scaledWatermark_.get(watermarkFile, scale);
+    const Composition result = composer_.compose(*orig, *marked, file.get(),
+                                                 WatermarkScaling::apply(currentSettings(), scale));
     if (result.watermark) {
         watermark = result.watermark;
     }
@@ -405,6 +411,7 @@ void wndInkbloom::lstFiles_Change() {
     if (row < 0) {
         return;
     }
+    showPlacement(placements_->rowChanged(row, WatermarkPlacement::of(currentSettings())));
     if (std::shared_ptr<FolderItem> file = list.CellTag(row)) {
         preview(file);
     }
@@ -467,8 +474,10 @@ bool wndInkbloom::cnvPreview_MouseDown(int x, int y) {
 }
 
 void wndInkbloom::cnvPreview_MouseDrag(int x, int y) {
-    locDX->setText(Str(Val(locDX->text()) + x - OrigX));
-    locDY->setText(Str(Val(locDY->text()) + y - OrigY));
+    // The watermark follows the mouse on a scaled picture too.
+    const double scale = watermarkScale();
+    locDX->setText(Str(Val(locDX->text()) + (x - OrigX) / scale));
+    locDY->setText(Str(Val(locDY->text()) + (y - OrigY) / scale));
     OrigX = x;
     OrigY = y;
     createWatermark();
@@ -631,4 +640,100 @@ void wndInkbloom::btnSaveAsJPEG_Action() {
                 cr + exporter->lastError(),
             QStringLiteral("OK"));
     }
+}
+
+// ---- Watermark menu and batch ----
+
+MenuItem* wndInkbloom::FileWatermarkAll() const {
+    return menuItem("FileWatermarkAll");
+}
+MenuItem* wndInkbloom::WatermarkScaleToPicture() const {
+    return menuItem("WatermarkScaleToPicture");
+}
+MenuItem* wndInkbloom::WatermarkOwnPlacement() const {
+    return menuItem("WatermarkOwnPlacement");
+}
+
+void wndInkbloom::connectBatchMenus() {
+    placements_ = std::make_unique<OwnPlacements>(lstFiles);
+    batch_ = new BatchSession(this);
+    // The menu bar outlives windows: a new window starts with both items off.
+    WatermarkScaleToPicture()->setChecked(false);
+    WatermarkOwnPlacement()->setChecked(false);
+    connect(FileWatermarkAll(), &QAction::triggered, this, &wndInkbloom::FileWatermarkAll_Action);
+    connect(WatermarkScaleToPicture(), &QAction::triggered, this,
+            &wndInkbloom::WatermarkScaleToPicture_Action);
+    connect(WatermarkOwnPlacement(), &QAction::triggered, this,
+            &wndInkbloom::WatermarkOwnPlacement_Action);
+    connect(MenuBar, &MenuBar::menusUpdating, this, &wndInkbloom::enableBatchMenus);
+    connect(lstFiles->model(), &QAbstractItemModel::rowsInserted, this,
+            &wndInkbloom::enableBatchMenus);
+    connect(lstFiles->model(), &QAbstractItemModel::rowsRemoved, this,
+            &wndInkbloom::enableBatchMenus);
+    connect(lstFiles, &QTreeWidget::itemSelectionChanged, this, &wndInkbloom::enableBatchMenus);
+    connect(batch_, &BatchSession::finished, this, &wndInkbloom::enableBatchMenus);
+    enableBatchMenus();
+}
+
+void wndInkbloom::enableBatchMenus() {
+    FileWatermarkAll()->setEnabled(lstFiles->topLevelItemCount() > 0 && !batch_->running());
+    WatermarkScaleToPicture()->setEnabled(true);
+    const int row = ImageList(lstFiles).ListIndex();
+    WatermarkOwnPlacement()->setEnabled(row >= 0);
+    WatermarkOwnPlacement()->setChecked(placements_->of(row).has_value());
+}
+
+double wndInkbloom::watermarkScale() const {
+    return scaleToPicture_ && orig ? WatermarkScaling::factor(orig->Width(), orig->Height()) : 1.0;
+}
+
+void wndInkbloom::WatermarkScaleToPicture_Action() {
+    scaleToPicture_ = WatermarkScaleToPicture()->isChecked();
+    createWatermark();
+}
+
+void wndInkbloom::WatermarkOwnPlacement_Action() {
+    const int row = ImageList(lstFiles).ListIndex();
+    showPlacement(placements_->setOwn(row, WatermarkOwnPlacement()->isChecked(),
+                                      WatermarkPlacement::of(currentSettings())));
+    createWatermark();
+    enableBatchMenus();
+}
+
+void wndInkbloom::showPlacement(const std::optional<WatermarkPlacement>& placement) {
+    if (!placement) {
+        return;
+    }
+    // Quietly: choosing an anchor would reset the offsets, and whoever called recomposes once.
+    const QSignalBlocker anchor(popLocation);
+    const QSignalBlocker dx(locDX);
+    const QSignalBlocker dy(locDY);
+    popLocation->setCurrentIndex(popLocation->findText(placement->anchor));
+    locDX->setText(placement->offsetX);
+    locDY->setText(placement->offsetY);
+}
+
+void wndInkbloom::FileWatermarkAll_Action() {
+    ImageList list(lstFiles);
+    if (list.LastIndex() < 0 || batch_->running()) {
+        return;
+    }
+    BatchDialog dialog(list.CellTag(0)->path(), popFileFormat->currentIndex(), this);
+    if (!DialogService::current().runDialog(dialog)) {
+        return;
+    }
+    // The design as it is now; nothing changed later reaches the run.
+    BatchJob job;
+    dialog.applyTo(job);
+    const WatermarkSettings settings = currentSettings();
+    job.settings = placements_->common(WatermarkPlacement::of(settings)).appliedTo(settings);
+    if (watermarkFile) {
+        job.watermarkPicture = std::make_shared<const Picture>(watermarkFile->image());
+    }
+    job.scaleToPicture = scaleToPicture_;
+    for (int row = 0; row <= list.LastIndex(); ++row) {
+        job.sources.push_back({list.CellTag(row)->path(), placements_->of(row)});
+    }
+    batch_->start(std::move(job));
+    enableBatchMenus();
 }

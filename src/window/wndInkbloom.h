@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ControlTable.h"
@@ -11,9 +12,13 @@
 #include "Picture.h"
 #include "Rect.h"
 #include "WatermarkComposer.h"
+#include "WatermarkPlacement.h"
+#include "WatermarkScaling.h"
 #include "WatermarkSettings.h"
 
 class AnchorLayout;
+class BatchSession;
+class OwnPlacements;
 class AppleMenuItem;
 class MenuBar1;
 class MenuItem;
@@ -141,6 +146,21 @@ class wndInkbloom : public QMainWindow {
     void addFile(const QString& path);
     void addFolder(const QString& path);
 
+    // Watermark menu and batch.
+    MenuItem* FileWatermarkAll() const;
+    MenuItem* WatermarkScaleToPicture() const;
+    MenuItem* WatermarkOwnPlacement() const;
+    void FileWatermarkAll_Action();
+    void WatermarkScaleToPicture_Action();
+    void WatermarkOwnPlacement_Action();
+    // How many picture pixels one pixel of the design stands for on the previewed picture: the
+    // "Scale to Picture" factor, 1 when that is off.
+    double watermarkScale() const;
+    bool scaleToPicture() const { return scaleToPicture_; }
+    BatchSession* batch() const { return batch_; }
+    // The rows placed on their own.
+    OwnPlacements& placements() const { return *placements_; }
+
   private:
     void Layout();
     void CreateControls();
@@ -149,10 +169,17 @@ class wndInkbloom : public QMainWindow {
     void wire(const controls::Control& row, QWidget* widget);
     void findControls();
     MenuItem* menuItem(const char* name) const;
+    void connectBatchMenus();
+    void enableBatchMenus();
+    void showPlacement(const std::optional<WatermarkPlacement>& placement);
 
     QWidget* content_ = nullptr;
     AnchorLayout* layout_ = nullptr;
     std::vector<QWidget*> controls_;
     std::vector<controls::Plain> openHandlers_;
     WatermarkComposer composer_;
+    bool scaleToPicture_ = false;
+    ScaledWatermarkCache scaledWatermark_;
+    std::unique_ptr<OwnPlacements> placements_;
+    BatchSession* batch_ = nullptr;
 };
