@@ -63,7 +63,10 @@ wndInkbloom::wndInkbloom() {
     show();
 }
 
-wndInkbloom::~wndInkbloom() = default;
+wndInkbloom::~wndInkbloom() {
+    // The shared menu bar outlives the window and may update while its widgets are going.
+    disconnect(MenuBar, nullptr, this, nullptr);
+}
 
 wndInkbloom* wndInkbloom::implicitInstance() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
