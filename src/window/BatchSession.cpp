@@ -26,6 +26,7 @@ BatchSession::~BatchSession() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    delete progress_;
 }
 
 void BatchSession::start(BatchJob job) {
@@ -35,8 +36,8 @@ void BatchSession::start(BatchJob job) {
     const int total = static_cast<int>(job.sources.size());
     runner_ = std::make_unique<BatchRunner>(std::move(job));
     runner_->setWorkers(workers_);
-    progress_ = std::make_unique<BatchProgressDialog>(total, window_);
-    connect(progress_.get(), &BatchProgressDialog::cancelRequested, this, &BatchSession::cancel);
+    progress_ = new BatchProgressDialog(total, window_);
+    connect(progress_, &BatchProgressDialog::cancelRequested, this, &BatchSession::cancel);
     done_ = 0;
     clock_.start();
     ticker_->start();
@@ -48,14 +49,22 @@ void BatchSession::start(BatchJob job) {
     callbacks.started = [this](int, const QString& source) {
         const QString name = QFileInfo(source).fileName();
         QMetaObject::invokeMethod(
-            this, [this, name] { progress_->setCurrentFile(name); }, Qt::QueuedConnection);
+            this,
+            [this, name] {
+                if (progress_) {
+                    progress_->setCurrentFile(name);
+                }
+            },
+            Qt::QueuedConnection);
     };
     callbacks.finished = [this](const BatchResult&, int done, int) {
         QMetaObject::invokeMethod(
             this,
             [this, done] {
                 done_ = std::max(done_, done);
-                progress_->setDone(done_, clock_.elapsed());
+                if (progress_) {
+                    progress_->setDone(done_, clock_.elapsed());
+                }
             },
             Qt::QueuedConnection);
     };
@@ -80,10 +89,7 @@ void BatchSession::ended(BatchOutcome outcome) {
     }
     ticker_->stop();
     runner_.reset();
-    if (progress_) {
-        progress_->hide();
-    }
-    progress_.reset();
+    delete progress_;
     outcome_ = std::move(outcome);
     BatchSummaryDialog summary(outcome_, window_);
     DialogService::current().runDialog(summary);

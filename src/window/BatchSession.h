@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <memory>
 #include <thread>
 
@@ -45,7 +46,8 @@ class BatchSession : public QObject {
     int workers_ = 0;
     std::unique_ptr<BatchRunner> runner_;
     std::thread thread_;
-    std::unique_ptr<BatchProgressDialog> progress_;
+    // A child of the window, which may delete it first when it closes.
+    QPointer<BatchProgressDialog> progress_;
     QTimer* ticker_ = nullptr;
     QElapsedTimer clock_;
     int done_ = 0;

@@ -378,3 +378,26 @@ TEST_F(BatchTest, CancelEndsTheRunWithASummary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BatchTest, ClosingTheWindowDuringARunStopsItCleanly) {
+    auto second = std::make_unique<wndInkbloom>();
+    for (int i = 0; i < 6; ++i) {
+        second->addFile(writeImage(QStringLiteral("p%1.png").arg(i), seeded(800, 600, i)));
+    }
+    second->batch()->setWorkers(1);
+    dialogs->dialogAnswers.push_back([this](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("folder"))->setText(path(QStringLiteral("out")));
+        return true;
+    });
+    second->FileWatermarkAll()->trigger();
+    ASSERT_TRUE(second->batch()->running());
+    second.reset();
+    // Whatever was written before the window went is complete.
+    for (const QString& name : filesIn(path(QStringLiteral("out")))) {
+        EXPECT_FALSE(QImage(path(QStringLiteral("out/")) + name).isNull()) << name.toStdString();
+    }
+}
+
+}  // namespace
