@@ -104,8 +104,14 @@ void ColourMatch::setPictureProfile(const QByteArray& profile) {
 }
 
 void ColourMatch::setWatermarkFile(const QString& path) {
-    watermarkProfile_ = SourceMetadata::read(path)->iccProfile();
-    converted_.reset();
+    setWatermarkProfile(SourceMetadata::read(path)->iccProfile());
+}
+
+void ColourMatch::setWatermarkProfile(const QByteArray& profile) {
+    if (profile != watermarkProfile_) {
+        watermarkProfile_ = profile;
+        converted_.reset();
+    }
 }
 
 QRgb ColourMatch::colour(QRgb srgb) const {
@@ -117,14 +123,14 @@ QRgb ColourMatch::colour(QRgb srgb) const {
     return lastColour_;
 }
 
-const Picture* ColourMatch::watermark(const Picture* file) {
+std::shared_ptr<const Picture> ColourMatch::watermark(const std::shared_ptr<const Picture>& file) {
     if (!file || pictureProfile_ == watermarkProfile_) {
         return file;
     }
     if (!converted_ || convertedFrom_ != file->image().cacheKey()) {
         convertedFrom_ = file->image().cacheKey();
         converted_ =
-            std::make_unique<Picture>(convert(file->image(), watermarkProfile_, pictureProfile_));
+            std::make_shared<Picture>(convert(file->image(), watermarkProfile_, pictureProfile_));
     }
-    return converted_.get();
+    return converted_;
 }

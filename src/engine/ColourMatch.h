@@ -33,13 +33,15 @@ class ColourMatch {
 
     // The PNG watermark's own file, whose profile says what its pixels mean.
     void setWatermarkFile(const QString& path);
+    void setWatermarkProfile(const QByteArray& profile);
+    const QByteArray& watermarkProfile() const { return watermarkProfile_; }
 
     // The settings' sRGB colour, for the current picture.
     QRgb colour(QRgb srgb) const;
 
     // The PNG watermark, for the current picture: the picture given, or a converted copy kept
     // until the watermark or the picture's profile changes. Null for null.
-    const Picture* watermark(const Picture* file);
+    std::shared_ptr<const Picture> watermark(const std::shared_ptr<const Picture>& file);
 
   private:
     QByteArray pictureProfile_;
@@ -48,6 +50,6 @@ class ColourMatch {
     mutable QRgb lastSrgb_ = 0;
     mutable QRgb lastColour_ = 0;
     mutable bool haveColour_ = false;
-    std::unique_ptr<Picture> converted_;
+    std::shared_ptr<const Picture> converted_;
     qint64 convertedFrom_ = 0;  // the cache key of the watermark image converted_ was made from
 };

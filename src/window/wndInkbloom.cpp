@@ -20,6 +20,8 @@
 #include "AppleMenuItem.h"
 #include "BackgroundLoader.h"
 #include "BasicFunctions.h"
+#include "BatchDialog.h"
+#include "BatchSession.h"
 #include "Canvas.h"
 #include "CheckBox.h"
 #include "DialogService.h"
@@ -32,6 +34,7 @@
 #include "ListCommands.h"
 #include "MenuBar1.h"
 #include "MenuItem.h"
+#include "OwnPlacements.h"
 #include "PngReader.h"
 #include "PreviewLoader.h"
 #include "PreviewView.h"
@@ -71,14 +74,17 @@ wndInkbloom::wndInkbloom() {
     view_ = std::make_unique<PreviewView>(cnvPreview);
     view_->answerMenu(*MenuBar);
     wireLoading();
-    // The window answers no menu command of its own.
+    connectBatchMenus();
     for (const controls::Plain handler : openHandlers_) {
         (this->*handler)();
     }
     show();
 }
 
-wndInkbloom::~wndInkbloom() = default;
+wndInkbloom::~wndInkbloom() {
+    // The shared menu bar outlives the window and may update while its widgets are going.
+    disconnect(MenuBar, nullptr, this, nullptr);
+}
 
 void wndInkbloom::wireLoading() {
     status_ = new PreviewStatus(cnvPreview);
@@ -375,7 +381,7 @@ WatermarkSettings wndInkbloom::currentSettings() const {
     s.text = edtWatermarkText->text();
     s.fontName = popFont->currentText();
     s.fontSize = slideFontSize->value();
-    s.color = colourMatch_.colour(rectColor->FillColor());  // colour management
+    s.color = rectColor->FillColor();
     s.opacity = slideOpacity->value();
     s.anchor = popLocation->currentText();
     s.offsetX = locDX->text();
@@ -384,6 +390,7 @@ WatermarkSettings wndInkbloom::currentSettings() const {
 }
 
 void wndInkbloom::createWatermark() {
+    placements_->edited(ImageList(lstFiles).ListIndex(), WatermarkPlacement::of(currentSettings()));
     if (!orig) {
         return;
     }
@@ -391,9 +398,13 @@ void wndInkbloom::createWatermark() {
     if (!marked) {
         return;
     }
-    const Composition result = composer_.compose(
-        *orig, *marked, colourMatch_.watermark(watermarkFile.get()),  // colour management
-        currentSettings());
+    const double scale = watermarkScale();
+    // Colour management first, then the size: both keep their last result for the next drag step.
+    const std::shared_ptr<const Picture> file =
+        scaledWatermark_.get(colourMatch_.watermark(watermarkFile), scale);
+    WatermarkSettings settings = WatermarkScaling::apply(currentSettings(), scale);
+    settings.color = colourMatch_.colour(settings.color);
+    const Composition result = composer_.compose(*orig, *marked, file.get(), settings);
     if (result.watermark) {
         watermark = result.watermark;
     }
@@ -453,6 +464,7 @@ void wndInkbloom::lstFiles_Change() {
     if (row < 0) {
         return;
     }
+    showPlacement(placements_->rowChanged(row, WatermarkPlacement::of(currentSettings())));
     if (std::shared_ptr<FolderItem> file = list.CellTag(row)) {
         preview(file);
     }
@@ -584,10 +596,6 @@ void wndInkbloom::cnvPreview_MouseMove(int x, int y) {
     const QPoint at = view_->toPicture(QPoint(x, y));
     const bool over = WatermarkBounds && WatermarkBounds->PointWithin(at.x(), at.y());
     cnvPreview->setCursor(over ? Qt::SizeAllCursor : Qt::ArrowCursor);
-}
-
-double wndInkbloom::watermarkScale() const {
-    return 1.0;
 }
 
 // ---- Watermark settings ----
@@ -754,4 +762,101 @@ void wndInkbloom::btnSaveAsJPEG_Action() {
         DialogService::current().showMessage(QStringLiteral("Saved"), exporter->lastNote(),
                                              QStringLiteral("OK"));
     }
+}
+
+// ---- Watermark menu and batch ----
+
+MenuItem* wndInkbloom::FileWatermarkAll() const {
+    return menuItem("FileWatermarkAll");
+}
+MenuItem* wndInkbloom::WatermarkScaleToPicture() const {
+    return menuItem("WatermarkScaleToPicture");
+}
+MenuItem* wndInkbloom::WatermarkOwnPlacement() const {
+    return menuItem("WatermarkOwnPlacement");
+}
+
+void wndInkbloom::connectBatchMenus() {
+    placements_ = std::make_unique<OwnPlacements>(lstFiles);
+    batch_ = new BatchSession(this);
+    // The menu bar outlives windows: a new window starts with both items off.
+    WatermarkScaleToPicture()->setChecked(false);
+    WatermarkOwnPlacement()->setChecked(false);
+    connect(FileWatermarkAll(), &QAction::triggered, this, &wndInkbloom::FileWatermarkAll_Action);
+    connect(WatermarkScaleToPicture(), &QAction::triggered, this,
+            &wndInkbloom::WatermarkScaleToPicture_Action);
+    connect(WatermarkOwnPlacement(), &QAction::triggered, this,
+            &wndInkbloom::WatermarkOwnPlacement_Action);
+    connect(MenuBar, &MenuBar::menusUpdating, this, &wndInkbloom::enableBatchMenus);
+    connect(lstFiles->model(), &QAbstractItemModel::rowsInserted, this,
+            &wndInkbloom::enableBatchMenus);
+    connect(lstFiles->model(), &QAbstractItemModel::rowsRemoved, this,
+            &wndInkbloom::enableBatchMenus);
+    connect(lstFiles, &QTreeWidget::itemSelectionChanged, this, &wndInkbloom::enableBatchMenus);
+    connect(batch_, &BatchSession::finished, this, &wndInkbloom::enableBatchMenus);
+    enableBatchMenus();
+}
+
+void wndInkbloom::enableBatchMenus() {
+    FileWatermarkAll()->setEnabled(lstFiles->topLevelItemCount() > 0 && !batch_->running());
+    WatermarkScaleToPicture()->setEnabled(true);
+    const int row = ImageList(lstFiles).ListIndex();
+    WatermarkOwnPlacement()->setEnabled(row >= 0);
+    WatermarkOwnPlacement()->setChecked(placements_->of(row).has_value());
+}
+
+double wndInkbloom::watermarkScale() const {
+    return scaleToPicture_ && orig ? WatermarkScaling::factor(orig->Width(), orig->Height()) : 1.0;
+}
+
+void wndInkbloom::WatermarkScaleToPicture_Action() {
+    scaleToPicture_ = WatermarkScaleToPicture()->isChecked();
+    createWatermark();
+}
+
+void wndInkbloom::WatermarkOwnPlacement_Action() {
+    const int row = ImageList(lstFiles).ListIndex();
+    showPlacement(placements_->setOwn(row, WatermarkOwnPlacement()->isChecked(),
+                                      WatermarkPlacement::of(currentSettings())));
+    createWatermark();
+    enableBatchMenus();
+}
+
+void wndInkbloom::showPlacement(const std::optional<WatermarkPlacement>& placement) {
+    if (!placement) {
+        return;
+    }
+    // Quietly: choosing an anchor would reset the offsets, and whoever called recomposes once.
+    const QSignalBlocker anchor(popLocation);
+    const QSignalBlocker dx(locDX);
+    const QSignalBlocker dy(locDY);
+    popLocation->setCurrentIndex(popLocation->findText(placement->anchor));
+    locDX->setText(placement->offsetX);
+    locDY->setText(placement->offsetY);
+}
+
+void wndInkbloom::FileWatermarkAll_Action() {
+    ImageList list(lstFiles);
+    if (list.LastIndex() < 0 || batch_->running()) {
+        return;
+    }
+    BatchDialog dialog(list.CellTag(0)->path(), popFileFormat->currentIndex(), this);
+    if (!DialogService::current().runDialog(dialog)) {
+        return;
+    }
+    // The design as it is now; nothing changed later reaches the run.
+    BatchJob job;
+    dialog.applyTo(job);
+    const WatermarkSettings settings = currentSettings();
+    job.settings = placements_->common(WatermarkPlacement::of(settings)).appliedTo(settings);
+    if (watermarkFile) {
+        job.watermarkPicture = std::make_shared<const Picture>(watermarkFile->image());
+        job.watermarkProfile = colourMatch_.watermarkProfile();
+    }
+    job.scaleToPicture = scaleToPicture_;
+    for (int row = 0; row <= list.LastIndex(); ++row) {
+        job.sources.push_back({list.CellTag(row)->path(), placements_->of(row)});
+    }
+    batch_->start(std::move(job));
+    enableBatchMenus();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ColourMatch.h"
@@ -13,9 +14,13 @@
 #include "Picture.h"
 #include "Rect.h"
 #include "WatermarkComposer.h"
+#include "WatermarkPlacement.h"
+#include "WatermarkScaling.h"
 #include "WatermarkSettings.h"
 
 class AnchorLayout;
+class BatchSession;
+class OwnPlacements;
 class AppleMenuItem;
 class BackgroundLoader;
 class ListCommands;
@@ -141,10 +146,6 @@ class wndInkbloom : public QMainWindow {
     void preview(const std::shared_ptr<FolderItem>& file);
     void createWatermark();
     void ValidateNumberField(QLineEdit* field);
-    // Picture pixels per watermark pixel: a drag moves the offsets by the mouse's movement over
-    // the picture divided by this.
-    double watermarkScale() const;
-
     // The watermark as the settings controls describe it now.
     WatermarkSettings currentSettings() const;
 
@@ -158,6 +159,20 @@ class wndInkbloom : public QMainWindow {
     BackgroundLoader& loader() const { return *loader_; }
     // Waits for the load under way and shows its outcome: for tests and benchmarks only.
     void finishLoading();
+    // Watermark menu and batch.
+    MenuItem* FileWatermarkAll() const;
+    MenuItem* WatermarkScaleToPicture() const;
+    MenuItem* WatermarkOwnPlacement() const;
+    void FileWatermarkAll_Action();
+    void WatermarkScaleToPicture_Action();
+    void WatermarkOwnPlacement_Action();
+    // How many picture pixels one pixel of the design stands for on the previewed picture: the
+    // "Scale to Picture" factor, 1 when that is off.
+    double watermarkScale() const;
+    bool scaleToPicture() const { return scaleToPicture_; }
+    BatchSession* batch() const { return batch_; }
+    // The rows placed on their own.
+    OwnPlacements& placements() const { return *placements_; }
 
   private:
     void wireLoading();
@@ -171,6 +186,9 @@ class wndInkbloom : public QMainWindow {
     void wire(const controls::Control& row, QWidget* widget);
     void findControls();
     MenuItem* menuItem(const char* name) const;
+    void connectBatchMenus();
+    void enableBatchMenus();
+    void showPlacement(const std::optional<WatermarkPlacement>& placement);
 
     QWidget* content_ = nullptr;
     AnchorLayout* layout_ = nullptr;
@@ -187,4 +205,8 @@ class wndInkbloom : public QMainWindow {
     bool adding_ = false;
     // Files added while another was loading (several dropped at once), each in its turn.
     std::deque<QString> addQueue_;
+    bool scaleToPicture_ = false;
+    ScaledWatermarkCache scaledWatermark_;
+    std::unique_ptr<OwnPlacements> placements_;
+    BatchSession* batch_ = nullptr;
 };

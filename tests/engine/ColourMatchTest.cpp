@@ -104,7 +104,7 @@ TEST(ColourMatch, RedWatermarkOnADisplayP3PhotoKeepsItsColourAndNothingElseChang
     settings.useFile = true;
     settings.offsetX = QStringLiteral("5");
     settings.offsetY = QStringLiteral("6");
-    WatermarkComposer().compose(*orig.picture, marked, match.watermark(mark.picture.get()),
+    WatermarkComposer().compose(*orig.picture, marked, match.watermark(mark.picture).get(),
                                 settings);
     const QString out = p3.dir.filePath("out.png");
     const WriteResult written =
@@ -134,21 +134,21 @@ TEST(ColourMatch, WatermarkWithItsOwnProfileIsConvertedFromThatProfile) {
     QImage image(4, 4, QImage::Format_ARGB32);
     image.fill(qRgba(200, 40, 60, 180));
     const QString markPath = p3.taggedPng("mark.png", image);
-    const Picture mark(image);
+    const auto mark = std::make_shared<const Picture>(image);
 
     ColourMatch match;
     match.setWatermarkFile(markPath);
     match.setPictureProfile(p3.profile);
-    EXPECT_EQ(match.watermark(&mark), &mark);
+    EXPECT_EQ(match.watermark(mark), mark);
     EXPECT_EQ(match.watermark(nullptr), nullptr);
 
     match.setPictureProfile({});
-    const Picture* converted = match.watermark(&mark);
-    ASSERT_NE(converted, &mark);
+    const std::shared_ptr<const Picture> converted = match.watermark(mark);
+    ASSERT_NE(converted, mark);
     EXPECT_LE(channelDistance(converted->image().pixel(2, 2),
                               transicc(qRgba(200, 40, 60, 180), p3.iccPath, "*sRGB")),
               1);
-    EXPECT_EQ(match.watermark(&mark), converted) << "converted once, not on every composition";
+    EXPECT_EQ(match.watermark(mark), converted) << "converted once, not on every composition";
 }
 
 }  // namespace

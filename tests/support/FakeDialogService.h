@@ -12,7 +12,7 @@
 class FakeDialogService : public DialogService {
   public:
     struct Call {
-        QString kind;  // "open", "folder", "save", "color", "message", "dialog"
+        QString kind;  // "open", "folder", "save", "color", "message", "dialog", "progress"
         QString title;
         QString fileType;
         QString text;  // suggested name, prompt or message
@@ -53,6 +53,13 @@ class FakeDialogService : public DialogService {
         auto answer = take(dialogAnswers, std::function<bool(QDialog&)>());
         return answer ? answer(dialog) : false;
     }
+
+    // Records the dialog and leaves it hidden; progressDialog is the last one shown.
+    void showProgress(QDialog& dialog) override {
+        calls.push_back({"progress", dialog.windowTitle(), {}, {}, {}, 0});
+        progressDialog = &dialog;
+    }
+    QDialog* progressDialog = nullptr;
 
   private:
     template <typename T>

@@ -27,6 +27,9 @@ class DialogService {
                              const QString& actionCaption) = 0;
     // Runs a settings dialog built by its owner; true when the user confirmed it.
     virtual bool runDialog(QDialog& dialog) = 0;
+    // Shows a dialog that stays up while work goes on (a batch's progress) and returns at once;
+    // its owner closes it.
+    virtual void showProgress(QDialog& dialog) = 0;
 
     // The installed service; Qt's real dialogs unless another one was installed.
     static DialogService& current();

@@ -1,54 +1,51 @@
 #include "GraphicsExporter.h"
 
-#include <algorithm>
-#include <array>
-
 #include "DialogService.h"
 #include "ExportSettingsDialog.h"
 #include "Picture.h"
 
-namespace {
-
-struct FormatInfo {
-    GraphicsExporter::Format format;
-    const char* code;
-    const char* name;
-};
-
-constexpr std::array<FormatInfo, 6> kFormats{{
-    {GraphicsExporter::Format::Jpeg, "JPEG", "JPEG"},
-    {GraphicsExporter::Format::Png, "PNGf", "PNG"},
-    {GraphicsExporter::Format::Bmp, "BMPf", "BMP"},
-    {GraphicsExporter::Format::Sgi, ".SGI", "SGI"},
-    {GraphicsExporter::Format::Tga, "TPIC", "TGA"},
-    {GraphicsExporter::Format::Psd, "8BPS", "PSD"},
-}};
-
-const FormatInfo& infoFor(GraphicsExporter::Format format) {
-    return *std::find_if(kFormats.begin(), kFormats.end(),
-                         [format](const FormatInfo& f) { return f.format == format; });
-}
-
-}  // namespace
-
 GraphicsExporter::GraphicsExporter(Format format) : format_(format) {}
 
 QString GraphicsExporter::code() const {
-    return QString::fromLatin1(infoFor(format_).code);
+    return ExportSettings::codeOf(format_);
 }
 
 QString GraphicsExporter::formatName() const {
-    return QString::fromLatin1(infoFor(format_).name);
+    return ExportSettings::nameOf(format_);
 }
 
 int GraphicsExporter::qualityPercent(std::int32_t quality) {
-    const std::int32_t q = std::clamp<std::int32_t>(quality, 0, kMaxQuality);
-    return static_cast<int>((q * 100 + kMaxQuality / 2) / kMaxQuality);
+    return ExportSettings::qualityPercent(quality);
 }
 
 std::int32_t GraphicsExporter::qualityFromPercent(int percent) {
-    const std::int32_t p = std::clamp(percent, 0, 100);
-    return (p * kMaxQuality + 50) / 100;
+    return ExportSettings::qualityFromPercent(percent);
+}
+
+ExportSettings GraphicsExporter::settings() const {
+    ExportSettings s;
+    s.format = format_;
+    s.DesiredTargetDataSize = DesiredTargetDataSize;
+    s.CompressionQuality = CompressionQuality;
+    s.PngEffort = PngEffort;
+    s.BmpHeaderKind = BmpHeaderKind;
+    s.RunLengthCompression = RunLengthCompression;
+    s.RemoveLocation = RemoveLocation;
+    s.KeepMetadata = KeepMetadata;
+    s.LimitFileSize = LimitFileSize;
+    return s;
+}
+
+void GraphicsExporter::setSettings(const ExportSettings& s) {
+    format_ = s.format;
+    DesiredTargetDataSize = s.DesiredTargetDataSize;
+    CompressionQuality = s.CompressionQuality;
+    PngEffort = s.PngEffort;
+    BmpHeaderKind = s.BmpHeaderKind;
+    RunLengthCompression = s.RunLengthCompression;
+    RemoveLocation = s.RemoveLocation;
+    KeepMetadata = s.KeepMetadata;
+    LimitFileSize = s.LimitFileSize;
 }
 
 bool GraphicsExporter::RequestSettings() {
@@ -60,54 +57,14 @@ bool GraphicsExporter::RequestSettings() {
     return true;
 }
 
-bool GraphicsExporter::CarriesMetadata() const {
-    return format_ == Format::Jpeg || format_ == Format::Png || format_ == Format::Psd;
-}
-
 bool GraphicsExporter::SavePicture(const QString& destinationPath, const Picture& picture) {
-    ImageWriter::Carried carried;
-    // BMP carries the colour profile alone, in a version 5 header.
-    const bool carriesProfile = CarriesMetadata() || (format_ == Format::Bmp &&
-                                                      BmpHeaderKind == ImageWriter::BmpHeader::V5);
-    if (!MetadataSource.isEmpty() && carriesProfile) {
-        carried.source = SourceMetadata::read(MetadataSource);
-        carried.choice = {KeepMetadata && CarriesMetadata(), RemoveLocation};
-    }
-    WriteResult result;
-    switch (format_) {
-        case Format::Jpeg: {
-            const qint64 limit = LimitFileSize ? std::max<qint64>(1, DesiredTargetDataSize) : 0;
-            result = ImageWriter::writeJpeg(destinationPath, picture,
-                                            {qualityPercent(CompressionQuality), limit}, carried);
-            break;
-        }
-        case Format::Png:
-            result = ImageWriter::writePng(destinationPath, picture, {PngEffort}, carried);
-            break;
-        case Format::Bmp:
-            result = ImageWriter::writeBmp(destinationPath, picture, {BmpHeaderKind}, carried);
-            break;
-        case Format::Sgi:
-            result = ImageWriter::writeSgi(destinationPath, picture, {RunLengthCompression});
-            break;
-        case Format::Tga:
-            result = ImageWriter::writeTga(destinationPath, picture, {RunLengthCompression});
-            break;
-        case Format::Psd:
-            result =
-                ImageWriter::writePsd(destinationPath, picture, {RunLengthCompression}, carried);
-            break;
-    }
+    const WriteResult result = settings().save(destinationPath, picture, MetadataSource);
     lastError_ = result.ok ? QString() : result.reason;
     lastNote_ = result.note;
     return result.ok;
 }
 
 std::unique_ptr<GraphicsExporter> GetGraphicsExporter(const QString& code) {
-    for (const FormatInfo& f : kFormats) {
-        if (code == QLatin1String(f.code)) {
-            return std::make_unique<GraphicsExporter>(f.format);
-        }
-    }
-    return nullptr;
+    const std::optional<ExportFormat> format = ExportSettings::formatForCode(code);
+    return format ? std::make_unique<GraphicsExporter>(*format) : nullptr;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ExportSettings.h"
 #include "ImageWriter.h"
 
 class Picture;
@@ -15,10 +16,10 @@ class Picture;
 // and "8BPS" (PSD).
 class GraphicsExporter {
   public:
-    enum class Format { Jpeg, Png, Bmp, Sgi, Tga, Psd };
+    using Format = ExportFormat;
 
     // The top of the CompressionQuality scale.
-    static constexpr std::int32_t kMaxQuality = 1023;
+    static constexpr std::int32_t kMaxQuality = ExportSettings::kMaxQuality;
 
     explicit GraphicsExporter(Format format);
 
@@ -29,7 +30,7 @@ class GraphicsExporter {
 
     bool HasSettingsDialog() const { return true; }
     // Whether the format holds EXIF, IPTC and XMP tags (JPEG, PNG and PSD do).
-    bool CarriesMetadata() const;
+    bool CarriesMetadata() const { return ExportSettings::carriesMetadata(format_); }
 
     // Shows this format's settings, preset from the current values, as a modal dialog. True when
     // the user confirmed it (the settings now hold the edits); false on Cancel, nothing changed.
@@ -42,6 +43,11 @@ class GraphicsExporter {
     bool SavePicture(const QString& destinationPath, const Picture& picture);
     QString lastError() const { return lastError_; }
     QString lastNote() const { return lastNote_; }
+
+    // The format and options in force, as a value that saves without this exporter (a batch
+    // captures them once for all its pictures), and the other way round.
+    ExportSettings settings() const;
+    void setSettings(const ExportSettings& settings);
 
     // JPEG: the quality on a 0..1023 scale, saved as shown unless the file size is limited.
     std::int32_t CompressionQuality = 768;

@@ -56,3 +56,8 @@ void QtDialogService::showMessage(const QString& title, const QString& message,
 bool QtDialogService::runDialog(QDialog& dialog) {
     return dialog.exec() == QDialog::Accepted;
 }
+
+void QtDialogService::showProgress(QDialog& dialog) {
+    dialog.show();
+    dialog.raise();
+}

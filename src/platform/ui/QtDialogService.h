@@ -12,4 +12,5 @@ class QtDialogService : public DialogService {
     void showMessage(const QString& title, const QString& message,
                      const QString& actionCaption) override;
     bool runDialog(QDialog& dialog) override;
+    void showProgress(QDialog& dialog) override;
 };

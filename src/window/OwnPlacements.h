@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+
+#include "WatermarkPlacement.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Pictures of the image list placed on their own ("Own Placement for This Picture").
+//
+// Such a row keeps its own anchor and offsets in the row itself, so it goes with the row when the
+// row goes, and its text is marked with a trailing " *". Every other row uses the common placement,
+// which lives in the controls while an ordinary row is shown and is kept here while a row with
+// its own placement is shown instead. The class tells the window what the placement controls must
+// show; the window puts it there.
+class OwnPlacements {
+  public:
+    explicit OwnPlacements(QTreeWidget* list) : list_(list) {}
+
+    // The row's own placement; nothing for an ordinary row (or no row).
+    std::optional<WatermarkPlacement> of(int row) const;
+
+    // Another row is shown; `controls` is what the controls hold now. Gives the placement the
+    // controls must show for the new row, or nothing when they stay as they are.
+    std::optional<WatermarkPlacement> rowChanged(int row, const WatermarkPlacement& controls);
+
+    // The row gets its own placement, starting from what the controls show, or goes back to the
+    // common one. Gives what the controls must show then, or nothing when they stay.
+    std::optional<WatermarkPlacement> setOwn(int row, bool own, const WatermarkPlacement& controls);
+
+    // The controls changed while `row` is shown: a row with its own placement keeps the change.
+    void edited(int row, const WatermarkPlacement& controls);
+
+    // The placement ordinary rows use, given what the controls show now.
+    WatermarkPlacement common(const WatermarkPlacement& controls) const {
+        return common_.value_or(controls);
+    }
+
+    // The marker appended to the text of a row placed on its own.
+    static constexpr const char* kMarker = " *";
+
+  private:
+    QTreeWidgetItem* item(int row) const;
+    void store(QTreeWidgetItem* item, const std::optional<WatermarkPlacement>& placement);
+
+    QTreeWidget* list_;
+    // The common placement, while a row with its own placement has the controls.
+    std::optional<WatermarkPlacement> common_;
+};

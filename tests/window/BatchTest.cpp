@@ -1,0 +1,403 @@
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BatchSession.h"
+#include "ImageList.h"
+#include "ImageReader.h"
+#include "MenuItem.h"
+#include "OwnPlacements.h"
+#include "TestFiles.h"
+#include "WatermarkScaling.h"
+#include "WindowTestSupport.h"
+
+using namespace window_test;
+
+namespace {
+
+using Answer = std::function<bool(QDialog&)>;
+
+// A different picture for each seed, so that a batch mixing up its files shows.
+QImage seeded(int width, int height, int seed) {
+    QImage image = photo(width, height);
+    for (int y = 0; y < height; y += 3) {
+        for (int x = 0; x < width; x += 5) {
+            image.setPixel(x, y, qRgb(seed * 40 & 255, 255 - (seed * 90 & 255), seed * 7 & 255));
+        }
+    }
+    return image;
+}
+
+// What a composition from scratch of the file gives with these settings.
+QImage composedFrom(const QString& file, const WatermarkSettings& settings,
+                    const Picture* watermark = nullptr) {
+    const ReadResult read = ImageReader::OpenAsPicture(file);
+    EXPECT_TRUE(read.picture) << file.toStdString();
+    if (!read.picture) {
+        return {};
+    }
+    Picture marked(read.picture->Width(), read.picture->Height());
+    WatermarkComposer().compose(*read.picture, marked, watermark, settings);
+    return marked.image();
+}
+
+class BatchTest : public WindowTest {
+  protected:
+    void selectRow(int row) { ImageList(window.lstFiles).setListIndex(row); }
+
+    void selectFormat(QComboBox* popup, const QString& text) {
+        const int index = popup->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        popup->setCurrentIndex(index);
+    }
+
+    // The single Save of the selected row, its settings dialog confirmed as shown (JPEG's size
+    // limit turned off, as a batch has none).
+    void saveSingle(const QString& format, const QString& destination) {
+        selectFormat(window.popFileFormat, format);
+        dialogs->saveAnswers.push_back(destination);
+        dialogs->dialogAnswers.push_back([](QDialog& d) {
+            if (auto* target = d.findChild<QSpinBox*>(QStringLiteral("targetKB"))) {
+                target->setValue(0);
+            }
+            return true;
+        });
+        window.btnSaveAsJPEG_Action();
+    }
+
+    // File > Watermark All... with `also` run on the batch dialog as it opens (`nested` answering
+    // the dialogs it opens), then its folder and format set. Waits for the run and keeps the
+    // summary's text.
+    void startBatch(const QString& folder, const QString& format,
+                    const std::function<void(QDialog&)>& also = {},
+                    const std::vector<Answer>& nested = {}) {
+        dialogs->dialogAnswers.push_back([=, this](QDialog& d) {
+            if (also) {
+                also(d);
+            }
+            d.findChild<QLineEdit*>(QStringLiteral("folder"))->setText(folder);
+            selectFormat(d.findChild<QComboBox*>(QStringLiteral("format")), format);
+            return true;
+        });
+        for (const Answer& answer : nested) {
+            dialogs->dialogAnswers.push_back(answer);
+        }
+        dialogs->dialogAnswers.push_back([this](QDialog& d) {
+            summary = d.findChild<QPlainTextEdit*>(QStringLiteral("report"))->toPlainText();
+            return true;
+        });
+        ASSERT_TRUE(window.FileWatermarkAll()->isEnabled());
+        window.FileWatermarkAll()->trigger();
+    }
+
+    bool waitForBatch() {
+        QElapsedTimer timer;
+        timer.start();
+        while (window.batch()->running() && timer.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return !window.batch()->running();
+    }
+
+    QStringList filesIn(const QString& folder) const {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    QString summary;
+};
+
+TEST_F(BatchTest, EachFormatWritesWhatASingleSaveWrites) {
+    open(writeImage(QStringLiteral("a.png"), seeded(61, 40, 1)));
+    open(writeImage(QStringLiteral("b.png"), seeded(45, 70, 2)));
+    window.slideOpacity->setValue(70);
+    const QStringList formats{"JPEG", "PNG", "Windows BMP", "SGI", "Targa TGA", "Photoshop PSD"};
+    const QStringList extensions{"jpg", "png", "bmp", "sgi", "tga", "psd"};
+    for (int f = 0; f < formats.size(); ++f) {
+        SCOPED_TRACE(formats[f].toStdString());
+        const QString single = path(QStringLiteral("single-") + extensions[f]);
+        const QString batch = path(QStringLiteral("batch-") + extensions[f]);
+        ASSERT_TRUE(QDir().mkpath(single));
+        for (int row = 0; row < 2; ++row) {
+            selectRow(row);
+            saveSingle(formats[f], single + QStringLiteral("/") + QString("ab"[row]) +
+                                       QStringLiteral(".") + extensions[f]);
+        }
+        startBatch(batch, formats[f]);
+        ASSERT_TRUE(waitForBatch());
+        EXPECT_TRUE(summary.startsWith(QStringLiteral("2 of 2 files written.")))
+            << summary.toStdString();
+        ASSERT_EQ(filesIn(batch), filesIn(single));
+        for (const QString& name : filesIn(single)) {
+            const QByteArray expected = readBytes(single + QStringLiteral("/") + name);
+            EXPECT_FALSE(expected.isEmpty());
+            EXPECT_TRUE(readBytes(batch + QStringLiteral("/") + name) == expected)
+                << name.toStdString();
+        }
+    }
+}
+
+TEST_F(BatchTest, DialogDefaultsOptionsProgressAndSummary) {
+    EXPECT_FALSE(window.FileWatermarkAll()->isEnabled()) << "nothing listed";
+    open(writeImage(QStringLiteral("a.png"), seeded(40, 30, 1)));
+    writeBytes(QStringLiteral("notes.txt"), "no picture");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("more")));
+    writeImage(QStringLiteral("more/c.png"), seeded(40, 30, 3));
+    window.addFolder(dir.path());  // a.png again and notes.txt, unreadable
+    window.addFolder(path(QStringLiteral("more")));
+    ASSERT_EQ(window.lstFiles->topLevelItemCount(), 4);
+    selectFormat(window.popFileFormat, QStringLiteral("PNG"));
+
+    // The dialog as it opens: the default folder beside the first file, the popup's format, no
+    // suffix, "Add a number", Start as the default button.
+    QString shownFolder;
+    QString shownFormat;
+    QString shownSuffix = QStringLiteral("unset");
+    QStringList shownChoices;
+    bool startIsDefault = false;
+    int effortChosen = -1;
+    startBatch(
+        path(QStringLiteral("out")), QStringLiteral("PNG"),
+        [&](QDialog& d) {
+            shownFolder = d.findChild<QLineEdit*>(QStringLiteral("folder"))->text();
+            shownFormat = d.findChild<QComboBox*>(QStringLiteral("format"))->currentText();
+            shownSuffix = d.findChild<QLineEdit*>(QStringLiteral("suffix"))->text();
+            auto* exists = d.findChild<QComboBox*>(QStringLiteral("exists"));
+            for (int i = 0; i < exists->count(); ++i) {
+                shownChoices << exists->itemText(i);
+            }
+            shownChoices << exists->currentText();
+            startIsDefault = d.findChild<QPushButton*>(QStringLiteral("start"))->isDefault();
+            d.findChild<QLineEdit*>(QStringLiteral("suffix"))->setText(QStringLiteral("-wm"));
+            d.findChild<QPushButton*>(QStringLiteral("options"))->click();
+        },
+        {[&](QDialog& options) {
+            auto* effort = options.findChild<QComboBox*>(QStringLiteral("effort"));
+            if (effort == nullptr) {
+                return false;
+            }
+            effort->setCurrentIndex(effort->count() - 1);
+            effortChosen = effort->currentData().toInt();
+            return true;
+        }});
+    EXPECT_FALSE(window.FileWatermarkAll()->isEnabled()) << "one batch at a time";
+    ASSERT_TRUE(waitForBatch());
+    EXPECT_TRUE(window.FileWatermarkAll()->isEnabled());
+
+    EXPECT_EQ(shownFormat, QStringLiteral("PNG"));
+    EXPECT_EQ(shownSuffix, QString());
+    EXPECT_EQ(shownChoices, (QStringList{"Add a number", "Replace", "Skip", "Add a number"}));
+    EXPECT_TRUE(startIsDefault);
+    EXPECT_EQ(effortChosen, 9);
+    EXPECT_EQ(shownFolder, QDir::toNativeSeparators(path(QStringLiteral("Watermarked"))));
+
+    std::vector<QString> kinds;
+    for (const auto& call : dialogs->calls) {
+        kinds.push_back(call.kind + QLatin1Char(' ') + call.title);
+    }
+    EXPECT_EQ(kinds, (std::vector<QString>{"dialog Watermark All", "dialog PNG Options",
+                                           "progress Watermarking", "dialog Watermark All"}));
+
+    // a.png twice (the second gets a number), c.png, and the text file that is no picture.
+    EXPECT_EQ(filesIn(path(QStringLiteral("out"))),
+              (QStringList{"a-wm-1.png", "a-wm.png", "c-wm.png"}));
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("3 of 4 files written.\n\nFailed (1):\n")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QDir::toNativeSeparators(path(QStringLiteral("notes.txt"))) +
+                                 QStringLiteral(": Not read: ")))
+        << summary.toStdString();
+    // Written with the options chosen: the smallest PNG the single save makes at that effort.
+    selectRow(0);
+    dialogs->saveAnswers.push_back(path(QStringLiteral("single.png")));
+    dialogs->dialogAnswers.push_back([](QDialog& d) {
+        auto* effort = d.findChild<QComboBox*>(QStringLiteral("effort"));
+        effort->setCurrentIndex(effort->count() - 1);
+        return true;
+    });
+    window.btnSaveAsJPEG_Action();
+    EXPECT_TRUE(readBytes(path(QStringLiteral("single.png"))) ==
+                readBytes(path(QStringLiteral("out/a-wm.png"))));
+}
+
+TEST_F(BatchTest, ControlsChangedDuringTheRunDoNotReachIt) {
+    QStringList sources;
+    for (int i = 0; i < 8; ++i) {
+        sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(420, 300, i));
+        open(sources.last());
+    }
+    window.slideFontSize->setValue(40);
+    window.popLocation->setCurrentIndex(window.popLocation->findText(QStringLiteral("Center")));
+    window.locDX->setText(QStringLiteral("7"));
+    const WatermarkSettings captured = window.currentSettings();
+    window.batch()->setWorkers(1);
+    startBatch(path(QStringLiteral("out")), QStringLiteral("PNG"));
+    // Everything a run could read, changed while it goes.
+    window.edtWatermarkText->setText(QStringLiteral("changed"));
+    window.popLocation->setCurrentIndex(window.popLocation->findText(QStringLiteral("Top Left")));
+    window.slideOpacity->setValue(100);
+    window.slideFontSize->setValue(90);
+    window.WatermarkScaleToPicture()->trigger();
+    selectFormat(window.popFileFormat, QStringLiteral("JPEG"));
+    ASSERT_TRUE(waitForBatch());
+    for (const QString& source : sources) {
+        const QString written =
+            path(QStringLiteral("out/") + QFileInfo(source).completeBaseName() + ".png");
+        EXPECT_TRUE(sameImage(QImage(written), composedFrom(source, captured)))
+            << written.toStdString();
+    }
+}
+
+TEST_F(BatchTest, ScaleToPictureInPreviewDragAndBatch) {
+    const QString small = writeImage(QStringLiteral("small.png"), seeded(800, 500, 1));
+    const QString large = writeImage(QStringLiteral("large.png"), seeded(1000, 2000, 2));
+    open(small);
+    open(large);
+    window.slideFontSize->setValue(40);
+    window.popLocation->setCurrentIndex(window.popLocation->findText(QStringLiteral("Right")));
+    window.locDX->setText(QStringLiteral("-20"));
+    const WatermarkSettings design = window.currentSettings();
+    const Rect unscaled = *window.WatermarkBounds;
+
+    window.WatermarkScaleToPicture()->trigger();
+    ASSERT_TRUE(window.scaleToPicture());
+    EXPECT_DOUBLE_EQ(window.watermarkScale(), 1.0);  // shorter side 1000
+    EXPECT_EQ(window.WatermarkBounds->width, unscaled.width);
+    selectRow(0);
+    EXPECT_DOUBLE_EQ(window.watermarkScale(), 0.5);
+    EXPECT_TRUE(sameImage(window.marked->image(),
+                          composedFrom(small, WatermarkScaling::apply(design, 0.5))));
+    EXPECT_EQ(window.locDX->text(), QStringLiteral("-20")) << "the design is not rewritten";
+
+    // Dragging moves the watermark with the mouse: the design's offset moves by half as much.
+    const Rect before = *window.WatermarkBounds;
+    drag(insideWatermark(), -30, 12);
+    EXPECT_EQ(window.locDX->text(), QStringLiteral("-80"));
+    EXPECT_EQ(window.locDY->text(), QStringLiteral("24"));
+    EXPECT_EQ(window.WatermarkBounds->left, before.left - 30);
+    EXPECT_EQ(window.WatermarkBounds->top, before.top + 12);
+
+    const WatermarkSettings dragged = window.currentSettings();
+    startBatch(path(QStringLiteral("out")), QStringLiteral("PNG"));
+    ASSERT_TRUE(waitForBatch());
+    EXPECT_TRUE(sameImage(QImage(path(QStringLiteral("out/small.png"))),
+                          composedFrom(small, WatermarkScaling::apply(dragged, 0.5))));
+    EXPECT_TRUE(
+        sameImage(QImage(path(QStringLiteral("out/large.png"))), composedFrom(large, dragged)));
+
+    // Off again: pixels as the design says, on every picture.
+    window.WatermarkScaleToPicture()->trigger();
+    EXPECT_TRUE(sameImage(window.marked->image(), composedFrom(small, dragged)));
+}
+
+TEST_F(BatchTest, OwnPlacementIsKeptPerRowAndUsedByTheBatch) {
+    QStringList sources;
+    for (int i = 0; i < 3; ++i) {
+        sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
+        open(sources.last());
+    }
+    const auto placementShown = [this] { return WatermarkPlacement::of(window.currentSettings()); };
+    const auto place = [this](const char* anchor, const char* dx, const char* dy) {
+        window.popLocation->setCurrentIndex(window.popLocation->findText(anchor));
+        window.locDX->setText(QString::fromLatin1(dx));
+        window.locDY->setText(QString::fromLatin1(dy));
+    };
+    selectRow(0);
+    place("Top", "3", "4");
+    const WatermarkPlacement common = placementShown();
+
+    selectRow(1);
+    EXPECT_EQ(placementShown(), common) << "ordinary rows share the placement";
+    EXPECT_FALSE(window.WatermarkOwnPlacement()->isChecked());
+    window.WatermarkOwnPlacement()->trigger();
+    EXPECT_TRUE(window.WatermarkOwnPlacement()->isChecked());
+    EXPECT_EQ(placementShown(), common) << "an own placement starts from the common one";
+    place("Bottom Right", "-5", "-6");
+    const WatermarkPlacement own = placementShown();
+    EXPECT_EQ(window.lstFiles->topLevelItem(1)->text(0), QStringLiteral("p1.png *"));
+    EXPECT_EQ(window.lstFiles->topLevelItem(0)->text(0), QStringLiteral("p0.png"));
+
+    selectRow(2);
+    EXPECT_EQ(placementShown(), common);
+    EXPECT_FALSE(window.WatermarkOwnPlacement()->isChecked());
+    EXPECT_TRUE(sameImage(window.marked->image(),
+                          composedFrom(sources[2], common.appliedTo(window.currentSettings()))));
+    selectRow(1);
+    EXPECT_EQ(placementShown(), own);
+    EXPECT_TRUE(window.WatermarkOwnPlacement()->isChecked());
+    EXPECT_TRUE(sameImage(window.marked->image(),
+                          composedFrom(sources[1], own.appliedTo(window.currentSettings()))));
+
+    // The batch starts while the own row is shown: the others still get the common placement.
+    startBatch(path(QStringLiteral("out")), QStringLiteral("PNG"));
+    ASSERT_TRUE(waitForBatch());
+    const WatermarkSettings settings = window.currentSettings();
+    for (int i = 0; i < 3; ++i) {
+        const WatermarkPlacement expected = i == 1 ? own : common;
+        EXPECT_TRUE(sameImage(QImage(path(QStringLiteral("out/p%1.png").arg(i))),
+                              composedFrom(sources[i], expected.appliedTo(settings))))
+            << i;
+    }
+
+    // Turned off: the row is ordinary again and the common placement comes back.
+    window.WatermarkOwnPlacement()->trigger();
+    EXPECT_EQ(placementShown(), common);
+    EXPECT_EQ(window.lstFiles->topLevelItem(1)->text(0), QStringLiteral("p1.png"));
+    selectRow(0);
+    selectRow(1);
+    EXPECT_EQ(placementShown(), common);
+}
+
+TEST_F(BatchTest, CancelEndsTheRunWithASummary) {
+    for (int i = 0; i < 10; ++i) {
+        open(writeImage(QStringLiteral("p%1.png").arg(i), seeded(800, 600, i)));
+    }
+    window.batch()->setWorkers(1);
+    startBatch(path(QStringLiteral("out")), QStringLiteral("JPEG"));
+    ASSERT_NE(dialogs->progressDialog, nullptr);
+    // Cancel on the progress dialog, as the user presses it.
+    dialogs->progressDialog->reject();
+    ASSERT_TRUE(waitForBatch());
+    const BatchOutcome& outcome = window.batch()->lastOutcome();
+    EXPECT_TRUE(outcome.cancelled);
+    const int written = outcome.count(BatchResult::Status::Written);
+    EXPECT_LT(written, 10);
+    EXPECT_EQ(filesIn(path(QStringLiteral("out"))).size(), written);
+    EXPECT_TRUE(summary.contains(
+        QStringLiteral("Cancelled: %1 files were not started.").arg(outcome.notStarted)))
+        << summary.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BatchTest, ClosingTheWindowDuringARunStopsItCleanly) {
+    auto second = std::make_unique<wndInkbloom>();
+    for (int i = 0; i < 6; ++i) {
+        second->addFile(writeImage(QStringLiteral("p%1.png").arg(i), seeded(800, 600, i)));
+    }
+    second->batch()->setWorkers(1);
+    dialogs->dialogAnswers.push_back([this](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("folder"))->setText(path(QStringLiteral("out")));
+        return true;
+    });
+    second->FileWatermarkAll()->trigger();
+    ASSERT_TRUE(second->batch()->running());
+    second.reset();
+    // Whatever was written before the window went is complete.
+    for (const QString& name : filesIn(path(QStringLiteral("out")))) {
+        EXPECT_FALSE(QImage(path(QStringLiteral("out/")) + name).isNull()) << name.toStdString();
+    }
+}
+
+}  // namespace
