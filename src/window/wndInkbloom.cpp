@@ -19,6 +19,7 @@
 #include "BasicFunctions.h"
 #include "Canvas.h"
 #include "CheckBox.h"
+#include "DesignCommands.h"
 #include "DialogService.h"
 #include "ExportFormats.h"
 #include "FileDropTarget.h"
@@ -53,6 +54,7 @@ void fillPopup(QComboBox* popup, const QStringList& rows) {
 wndInkbloom::wndInkbloom() {
     Layout();
     CreateControls();
+    new DesignCommands(*this);
     // The window answers no menu command of its own.
     for (const controls::Plain handler : openHandlers_) {
         (this->*handler)();
@@ -522,6 +524,7 @@ void wndInkbloom::btnPickMark_Action() {
     }
     const FolderItem file(path);
     watermarkFile = PngReader::openWithMask(file.path(), 0.0).picture;
+    watermarkFilePath = watermarkFile ? file.path() : QString();
     // Setting the box raises its action, which recomposes with the new picture (or without one).
     if (watermarkFile) {
         txtFilename->setText(file.Name());
