@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ExportSettings.h"
 #include "ImageWriter.h"
 
 class Picture;
@@ -15,10 +16,10 @@ class Picture;
 // and "8BPS" (PSD).
 class GraphicsExporter {
   public:
-    enum class Format { Jpeg, Png, Bmp, Sgi, Tga, Psd };
+    using Format = ExportFormat;
 
     // The top of the CompressionQuality scale.
-    static constexpr std::int32_t kMaxQuality = 1023;
+    static constexpr std::int32_t kMaxQuality = ExportSettings::kMaxQuality;
 
     explicit GraphicsExporter(Format format);
 
@@ -37,6 +38,11 @@ class GraphicsExporter {
     // file that was at the destination is then left as it was, and lastError() says why.
     bool SavePicture(const QString& destinationPath, const Picture& picture);
     QString lastError() const { return lastError_; }
+
+    // The format and options in force, as a value that saves without this exporter (a batch
+    // captures them once for all its pictures), and the other way round.
+    ExportSettings settings() const;
+    void setSettings(const ExportSettings& settings);
 
     // JPEG: the largest file wanted, in bytes (0 for no limit), and the quality on a 0..1023
     // scale; the quality is lowered as far as needed to stay within the size.
