@@ -1,7 +1,9 @@
 #include "Design.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
+#include <limits>
 
 #include "BasicFunctions.h"
 
@@ -40,6 +42,28 @@ WatermarkSettings Design::watermarkSettings() const {
     s.offsetX = Str(offsetX);
     s.offsetY = Str(offsetY);
     return s;
+}
+
+ExportSettings Design::exportSettings() const {
+    ExportSettings e;
+    e.format = format;
+    e.CompressionQuality = ExportSettings::qualityFromPercent(jpegQuality);
+    e.DesiredTargetDataSize = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(targetBytes(), 0, std::numeric_limits<std::int32_t>::max()));
+    e.PngEffort = pngEffort;
+    e.BmpHeaderKind = bmpHeader;
+    e.RunLengthCompression = runLength;
+    return e;
+}
+
+BatchJob Design::batchJob(std::shared_ptr<const Picture> watermark) const {
+    BatchJob job;
+    job.settings = watermarkSettings();
+    job.watermarkPicture = std::move(watermark);
+    job.scaleToPicture = scaleToPicture;
+    job.exportSettings = exportSettings();
+    job.extension = extension(format);
+    return job;
 }
 
 const QStringList& Design::anchors() {

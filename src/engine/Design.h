@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "BatchJob.h"
+#include "ExportSettings.h"
 #include "ImageWriter.h"
 #include "WatermarkSettings.h"
 
@@ -14,7 +16,7 @@
 // files wherever it runs. Design files hold it (DesignFile).
 struct Design {
     // The six output formats, in the order of the window's format popup.
-    enum class Format { Jpeg, Png, Bmp, Sgi, Tga, Psd };
+    using Format = ExportFormat;
 
     // The watermark.
     QString text;
@@ -46,6 +48,14 @@ struct Design {
 
     // The JPEG size target as the writer takes it: 0 when there is no limit.
     std::int64_t targetBytes() const { return sizeLimit ? sizeLimitBytes : 0; }
+
+    // How the pictures are saved: what a single Save writes when its settings dialog shows these
+    // values, and what a batch takes as it is.
+    ExportSettings exportSettings() const;
+
+    // A batch of this design, with `watermark` (the PNG watermarkPath names, already read) as its
+    // PNG. The caller adds the sources, the folder, the suffix and the exists-choice.
+    BatchJob batchJob(std::shared_ptr<const Picture> watermark) const;
 
     // Limits a design must keep; a design file outside them is refused.
     static constexpr int kMinFontSize = 9;
