@@ -54,21 +54,27 @@ run_convert() {
       -gravity southeast -annotate +40+40 "$text" -quality 75 "$work/im/$(basename "$f")"
   done
 }
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@"
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+# Wall-clock seconds and CPU seconds (user + system, child processes included) of a command. On a
+# machine others are using too, the CPU time is the steadier figure.
+measure() {
+  local TIMEFORMAT='%R %U %S' out
+  out=$( { time "$@" >/dev/null 2>&1; } 2>&1 | tail -1)
+  set -- $out
+  echo "$1 $(echo "$2 + $3" | bc -l)"
 }
 
-printf '%-6s %12s %12s %12s %10s %10s\n' round inkbloom-cli vips convert vs_vips vs_convert
+printf '%-7s %-14s %-14s %-14s %-15s %-15s\n' round "inkbloom-cli" vips convert \
+  "vs_vips" "vs_convert"
+printf '%-7s %-14s %-14s %-14s %-15s %-15s\n' "" "wall / cpu s" "wall / cpu s" "wall / cpu s" \
+  "wall / cpu" "wall / cpu"
 for r in $(seq 1 "$rounds"); do
-  t_cli=$(seconds run_cli)
-  t_vips=$(seconds run_vips)
-  t_im=$(seconds run_convert)
+  read -r w_cli c_cli <<<"$(measure run_cli)"
+  read -r w_vips c_vips <<<"$(measure run_vips)"
+  read -r w_im c_im <<<"$(measure run_convert)"
   label=$([ "$r" -eq 1 ] && echo cold || echo warm)
-  printf '%-6s %11.2fs %11.2fs %11.2fs %9.2fx %9.2fx\n' "$r/$label" "$t_cli" "$t_vips" "$t_im" \
-    "$(echo "$t_vips / $t_cli" | bc -l)" "$(echo "$t_im / $t_cli" | bc -l)"
+  printf '%-7s %5.2f / %-6.2f %5.2f / %-6.2f %5.2f / %-6.2f %5.2fx / %-6s %5.2fx / %-6s\n' \
+    "$r/$label" "$w_cli" "$c_cli" "$w_vips" "$c_vips" "$w_im" "$c_im" \
+    "$(echo "$w_vips / $w_cli" | bc -l)" "$(printf '%.2fx' "$(echo "$c_vips / $c_cli" | bc -l)")" \
+    "$(echo "$w_im / $w_cli" | bc -l)" "$(printf '%.2fx' "$(echo "$c_im / $c_cli" | bc -l)")"
 done
-echo "16 photos of 5184x3456, $(nproc) cores; vs_* = that tool's time / inkbloom-cli's time"
+echo "16 photos of 5184x3456, $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg); vs_* = that tool's time / inkbloom-cli's"
