@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "App.h"
 #include "DialogService.h"
@@ -10,6 +11,7 @@
 #include "InkbloomApplication.h"
 #include "MagickRuntime.h"
 #include "MenuBar1.h"
+#include "StartupFiles.h"
 #include "wndInkbloom.h"
 
 std::function<void(const char* step)> startupStepHook;
@@ -64,6 +66,11 @@ void _MakeDefaultView() {
     wndInkbloom::implicitInstance();
 }
 
+namespace {
+// Files and folders named on the command line, for the window once it exists.
+QStringList startupPaths;
+}  // namespace
+
 int _Main(const char* programPath) {
     try {
         step("_Main");
@@ -74,6 +81,7 @@ int _Main(const char* programPath) {
         _NewAppInstance();
         _ApplicationAddMenuHandlers();
         _MakeDefaultView();
+        StartupFiles::addTo(*wndInkbloom::implicitInstance(), std::exchange(startupPaths, {}));
         step("eventLoop");
         const int status = QApplication::exec();
         if (auto* guarded = qobject_cast<InkbloomApplication*>(qApp)) {
@@ -90,5 +98,7 @@ int _Main(const char* programPath) {
 
 int ProcessEntry(int argc, char** argv) {
     InkbloomApplication application(argc, argv);
+    // What is left once Qt has taken its own options.
+    startupPaths = StartupFiles::fromArguments(argc, argv);
     return _Main(argc > 0 ? argv[0] : nullptr);
 }

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QTreeWidget>
 
+#include "FolderFiles.h"
+
 int ImageList::LastIndex() const {
     return list_->topLevelItemCount() - 1;
 }
@@ -111,19 +113,5 @@ std::shared_ptr<FolderItem> ImageList::CellTag(int row) const {
 }
 
 QList<std::shared_ptr<FolderItem>> ImageList::qualifyingFiles(const FolderItem& folder) {
-    QList<std::shared_ptr<FolderItem>> files;
-    for (int i = 1; i <= folder.Count(); ++i) {
-        std::shared_ptr<FolderItem> item = folder.Item(i);
-        if (item->Name().startsWith(QLatin1Char('.'))) {
-            continue;
-        }
-        if (!item->Visible()) {
-            continue;
-        }
-        if (item->Directory()) {
-            continue;
-        }
-        files.append(item);
-    }
-    return files;
+    return FolderFiles::of(folder);
 }

@@ -24,6 +24,7 @@
 #include "BatchSession.h"
 #include "Canvas.h"
 #include "CheckBox.h"
+#include "DesignCommands.h"
 #include "DialogService.h"
 #include "ExportFormats.h"
 #include "FileDropTarget.h"
@@ -75,6 +76,7 @@ wndInkbloom::wndInkbloom() {
     view_->answerMenu(*MenuBar);
     wireLoading();
     connectBatchMenus();
+    new DesignCommands(*this);
     for (const controls::Plain handler : openHandlers_) {
         (this->*handler)();
     }
@@ -643,6 +645,7 @@ void wndInkbloom::btnPickMark_Action() {
     ReadResult read = PngReader::openWithMask(file.path(), 0.0);
     watermarkFile = std::move(read.picture);
     colourMatch_.setWatermarkFile(file.path());  // colour management
+    watermarkFilePath = watermarkFile ? file.path() : QString();
     // Setting the box raises its action, which recomposes with the new picture (or without one).
     if (watermarkFile) {
         txtFilename->setText(file.Name());

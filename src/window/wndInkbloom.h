@@ -70,6 +70,8 @@ class wndInkbloom : public QMainWindow {
     std::unique_ptr<Rect> WatermarkBounds;
     std::int32_t OrigX = 0;
     std::int32_t OrigY = 0;
+    // Where watermarkFile was read from, for saving the design.
+    QString watermarkFilePath;
 
     // The controls, found by name once they exist.
     QPushButton* btnAddFIle = nullptr;
