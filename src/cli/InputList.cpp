@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 #include "FolderFiles.h"
@@ -26,7 +27,17 @@ InputList::Expanded InputList::expand(const QStringList& arguments) {
         }
     }
     std::sort(result.files.begin(), result.files.end());
-    result.files.erase(std::unique(result.files.begin(), result.files.end()), result.files.end());
+    // A file named twice, or once by itself and once through its folder, is done once.
+    QSet<QString> seen;
+    QStringList once;
+    for (const QString& file : result.files) {
+        const QString canonical = QFileInfo(file).canonicalFilePath();
+        if (!seen.contains(canonical)) {
+            seen.insert(canonical);
+            once << file;
+        }
+    }
+    result.files = once;
     return result;
 }
 

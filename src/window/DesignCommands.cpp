@@ -148,23 +148,15 @@ void DesignCommands::apply(const Design& design, const std::shared_ptr<Picture>&
     w.locDY->setText(Str(design.offsetY));
 
     if (watermark) {
-        // As a PNG picked with "File..." is taken; setting the box then recomposes.
-        w.watermarkFile = watermark;
-        w.watermarkFilePath = design.watermarkPath;
-        w.txtFilename->setText(QFileInfo(design.watermarkPath).fileName());
-        w.chkUseWatermarkFile->setEnabled(true);
+        w.useWatermarkFile(design.watermarkPath, watermark);
     }
     // Raises the box's action, which recomposes with or without the picture.
     w.chkUseWatermarkFile->setValue(design.useFile && w.watermarkFile != nullptr);
 
     if (MenuItem* scale = scaleItem(w);
         scale != nullptr && scale->isChecked() != design.scaleToPicture) {
-        // Chosen as the user chooses it, so whatever answers the item follows; an item nobody
-        // has enabled yet is only ticked.
+        // Chosen as the user chooses it, so the window's own handler follows.
         scale->trigger();
-        if (scale->isChecked() != design.scaleToPicture) {
-            scale->setChecked(design.scaleToPicture);
-        }
     }
     w.popFileFormat->setCurrentIndex(static_cast<int>(design.format));
 }

@@ -643,16 +643,14 @@ void wndInkbloom::btnPickMark_Action() {
     }
     const FolderItem file(path);
     ReadResult read = PngReader::openWithMask(file.path(), 0.0);
-    watermarkFile = std::move(read.picture);
-    colourMatch_.setWatermarkFile(file.path());  // colour management
-    watermarkFilePath = watermarkFile ? file.path() : QString();
-    // Setting the box raises its action, which recomposes with the new picture (or without one).
-    if (watermarkFile) {
-        txtFilename->setText(file.Name());
-        chkUseWatermarkFile->setValue(true);
-        chkUseWatermarkFile->setEnabled(true);
+    if (read.picture) {
+        useWatermarkFile(file.path(), std::move(read.picture));
         return;
     }
+    watermarkFile = nullptr;
+    colourMatch_.setWatermarkFile(file.path());  // colour management
+    watermarkFilePath.clear();
+    // Setting the box raises its action, which recomposes without the picture.
     txtFilename->setText(initialText("txtFilename"));
     chkUseWatermarkFile->setValue(false);
     chkUseWatermarkFile->setEnabled(false);
@@ -660,6 +658,16 @@ void wndInkbloom::btnPickMark_Action() {
         QStringLiteral("No Watermark"),
         QStringLiteral("\"%1\" cannot be used as a watermark: %2.").arg(file.Name(), read.reason),
         QStringLiteral("OK"));
+}
+
+void wndInkbloom::useWatermarkFile(const QString& path, std::shared_ptr<Picture> picture) {
+    watermarkFile = std::move(picture);
+    colourMatch_.setWatermarkFile(path);  // colour management
+    watermarkFilePath = path;
+    txtFilename->setText(FolderItem(path).Name());
+    // Setting the box raises its action, which recomposes with the new picture.
+    chkUseWatermarkFile->setValue(true);
+    chkUseWatermarkFile->setEnabled(true);
 }
 
 void wndInkbloom::popLocation_Open() {

@@ -72,6 +72,8 @@ class wndInkbloom : public QMainWindow {
     std::int32_t OrigY = 0;
     // Where watermarkFile was read from, for saving the design.
     QString watermarkFilePath;
+    // A PNG read from `path` becomes the watermark in use, as when it is picked with "File...".
+    void useWatermarkFile(const QString& path, std::shared_ptr<Picture> picture);
 
     // The controls, found by name once they exist.
     QPushButton* btnAddFIle = nullptr;

@@ -37,16 +37,22 @@ TEST(StartupFilesTest, NamedFilesAndFoldersAreListedAsAddFileAndAddFolderListThe
     }
     StartupFiles::addTo(window, absolute);
 
-    // Add File lists only a file that opens as a picture, and previews it; Add Folder lists the
-    // folder's visible files one level down, unopened.
+    window.finishLoading();
+
+    // Add File lists a file once it has been read as a picture, and says why another was not
+    // added; Add Folder lists the folder's visible files one level down, unopened, at once.
     QStringList rows;
     for (int i = 0; i < window.lstFiles->topLevelItemCount(); ++i) {
         rows << window.lstFiles->topLevelItem(i)->text(0);
     }
-    EXPECT_EQ(rows, (QStringList{"single.png", "one.jpg"}));
-    ASSERT_NE(window.currentFile, nullptr);
-    EXPECT_EQ(window.currentFile->Name(), QStringLiteral("single.png"));
-    EXPECT_TRUE(dialogs->calls.empty());
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"one.jpg", "single.png"}));
+    QStringList refused;
+    for (const auto& call : dialogs->calls) {
+        EXPECT_EQ(call.kind, QStringLiteral("message"));
+        refused << call.text.section(QLatin1Char('"'), 1, 1);
+    }
+    EXPECT_EQ(refused, (QStringList{"notes.txt", "gone.jpg"}));
 }
 
 }  // namespace

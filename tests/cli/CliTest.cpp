@@ -190,36 +190,38 @@ TEST_F(CliTest, ExitStatusSaysWhetherEverythingWasWritten) {
 
 TEST_F(CliTest, InterruptStopsWithStatus130AndLeavesOnlyWholeFiles) {
     const QString in = folderOf(QStringLiteral("big"), 12, 1600, 1200);
-    const QString out = path(QStringLiteral("out"));
-    QProcess process;
-    process.start(QStringLiteral(INKBLOOM_CLI),
-                  {"--text", "stop", "--format", "png", "--jobs", "1", "--output", out, "--report",
-                   path("report.jsonl"), in});
-    ASSERT_TRUE(process.waitForStarted());
-    // Stopped once the first file is there, well before the last.
-    for (int i = 0; i < 600 && QDir(out).entryList(QDir::Files).isEmpty(); ++i) {
-        QThread::msleep(20);
-    }
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 130);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const QString out = path(QStringLiteral("out%1").arg(signal));
+        const QString report = path(QStringLiteral("report%1.jsonl").arg(signal));
+        QProcess process;
+        process.start(QStringLiteral(INKBLOOM_CLI), {"--text", "stop", "--format", "png", "--jobs",
+                                                     "1", "--output", out, "--report", report, in});
+        ASSERT_TRUE(process.waitForStarted());
+        // Stopped once the first file is there, well before the last.
+        for (int i = 0; i < 600 && QDir(out).entryList(QDir::Files).isEmpty(); ++i) {
+            QThread::msleep(20);
+        }
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(process.exitCode(), 130) << signal;
 
-    const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_GE(left.size(), 1);
-    EXPECT_LT(left.size(), 12);
-    for (const QString& name : left) {
-        EXPECT_TRUE(name.endsWith(QLatin1String(".png"))) << name.toStdString();
-        EXPECT_NE(ImageReader::OpenAsPicture(out + QLatin1Char('/') + name).picture, nullptr)
-            << name.toStdString();
-    }
-    // The report still has a line for every input.
-    EXPECT_EQ(readBytes(path("report.jsonl")).count('\n'), 12);
+        const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_GE(left.size(), 1);
+        EXPECT_LT(left.size(), 12);
+        for (const QString& name : left) {
+            EXPECT_TRUE(name.endsWith(QLatin1String(".png"))) << name.toStdString();
+            EXPECT_NE(ImageReader::OpenAsPicture(out + QLatin1Char('/') + name).picture, nullptr)
+                << name.toStdString();
+        }
+        // The report still has a line for every input.
+        EXPECT_EQ(readBytes(report).count('\n'), 12);
 
-    // CliRunResult again: the gaps are filled and the run ends well.
-    const CliRunResult again = cli({"--text", "stop", "--format", "png", "--output", out, in});
-    EXPECT_EQ(again.status, 0) << again.errors.toStdString();
-    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 12);
+        // Run again: the gaps are filled and the run ends well.
+        const CliRunResult again = cli({"--text", "stop", "--format", "png", "--output", out, in});
+        EXPECT_EQ(again.status, 0) << again.errors.toStdString();
+        EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 12);
+    }
 }
 
 TEST_F(CliTest, ExistingFilesAreSkippedNumberedOrReplacedButNeverAnInput) {

@@ -33,6 +33,8 @@ Design unusual(const QString& png) {
     d.pngEffort = 7;
     d.bmpHeader = ImageWriter::BmpHeader::V5;
     d.runLength = false;
+    d.keepMetadata = false;
+    d.removeLocation = true;
     return d;
 }
 

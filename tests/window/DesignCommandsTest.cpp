@@ -86,7 +86,7 @@ class DesignCommandsTest : public WindowTest {
         window.locDX->setText(QStringLiteral("-25"));
         window.locDY->setText(QStringLiteral("12.5"));
         window.chkUseWatermarkFile->setValue(false);
-        item("WatermarkScaleToPicture")->setChecked(true);
+        item("WatermarkScaleToPicture")->trigger();
         window.popFileFormat->setCurrentIndex(3);
     }
 
@@ -126,7 +126,7 @@ TEST_F(DesignCommandsTest, SavedDesignOpensToTheSameControls) {
     window.slideOpacity->setValue(39);
     window.popLocation->setCurrentIndex(0);
     window.chkUseWatermarkFile->setValue(true);
-    item("WatermarkScaleToPicture")->setChecked(false);
+    item("WatermarkScaleToPicture")->trigger();
     window.popFileFormat->setCurrentIndex(0);
     dialogs->colourAnswers.push_back(qRgb(255, 255, 255));
     QTest::mouseClick(window.rectColor, Qt::LeftButton);
@@ -140,10 +140,12 @@ TEST_F(DesignCommandsTest, SavedDesignOpensToTheSameControls) {
     opened.png = designed.png;
     EXPECT_EQ(opened, designed);
     EXPECT_EQ(window.watermarkFilePath, logoPath);
-    // The window's picture is what its controls describe.
-    EXPECT_TRUE(sameImage(window.marked->image(), composeAfresh(window).image));
+    EXPECT_TRUE(window.scaleToPicture());
 
-    // Ticking "Use File" again uses the design's PNG.
+    // Unscaled, the window's picture is what its controls describe; ticking "Use File" again
+    // uses the design's PNG.
+    item("WatermarkScaleToPicture")->trigger();
+    EXPECT_TRUE(sameImage(window.marked->image(), composeAfresh(window).image));
     window.chkUseWatermarkFile->setValue(true);
     EXPECT_TRUE(sameImage(window.marked->image(), composeAfresh(window).image));
     EXPECT_EQ(window.WatermarkBounds->width, 40);
