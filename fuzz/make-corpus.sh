@@ -7,8 +7,9 @@ out="$1"
 crafted_tool="$2"
 pictures="$out/picture-reader"
 numbers="$out/number-text"
+designs="$out/design-file"
 rm -rf "$out"
-mkdir -p "$pictures" "$numbers"
+mkdir -p "$pictures" "$numbers" "$designs"
 
 src="$out/source.png"
 convert -size 24x16 gradient:red-blue \( -size 24x16 gradient:white-black -rotate 90 -resize 24x16! \) \
@@ -57,4 +58,20 @@ printf '%s' '0.1000000000000000055511151231257827' >"$numbers/long"
 printf '%s' '1,5' >"$numbers/comma"
 printf '%s' 'abc' >"$numbers/text"
 printf '%s' '4.9406564584124654e-324' >"$numbers/subnormal"
+cat >"$designs/full.json" <<'JSON'
+{
+  "kind": "inkbloom design",
+  "version": 1,
+  "watermark": {"text": "Copyright \u00a9 2026", "font": "DejaVu Sans", "size": 24,
+    "color": "#FFEE00", "opacity": 60, "anchor": "Bottom Right", "offsetX": -12.5,
+    "offsetY": 3, "scaleToPicture": true, "useFile": true, "file": "marks/logo.png"},
+  "output": {"format": "png", "jpegQuality": 80, "sizeLimit": {"on": true, "kb": 300},
+    "pngEffort": 6, "bmpHeader": "v5", "runLength": false}
+}
+JSON
+printf '%s' '{"kind": "inkbloom design", "version": 1}' >"$designs/minimal.json"
+printf '%s' '{"kind": "inkbloom design", "version": 1, "watermark": {"file": "/abs/../x.png"}}' \
+  >"$designs/absolute.json"
+printf '%s' '{"kind": "inkbloom design", "version": 2}' >"$designs/future.json"
+printf '%s' '[{"kind": 1}, null, true, 1e999]' >"$designs/other.json"
 touch "$out/made"

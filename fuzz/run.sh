@@ -21,7 +21,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export LSAN_OPTIONS="suppressions=$PWD/.ci/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 status=0
-for target in picture-reader number-text; do
+for target in picture-reader number-text design-file; do
   work="$build/fuzz/work/$target"
   findings="$build/fuzz/findings/$target"
   rm -rf "$work"
