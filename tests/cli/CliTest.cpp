@@ -188,6 +188,25 @@ TEST_F(CliTest, ExitStatusSaysWhetherEverythingWasWritten) {
                     .errors.contains(QStringLiteral("version is 9")));
 }
 
+TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
+    const QString a = writeImage(QStringLiteral("a.png"), photo(40, 30));
+    const QString b = writeImage(QStringLiteral("b.png"), photo(30, 40));
+    // `script` gives the command a terminal and passes on what it writes there.
+    QProcess terminal;
+    const QString command = QStringLiteral("%1 --text x --output %2 %3 %4")
+                                .arg(QStringLiteral(INKBLOOM_CLI), path("tty"), a, b);
+    terminal.start(QStringLiteral("script"), {"-qec", command, "/dev/null"});
+    ASSERT_TRUE(terminal.waitForFinished(60000));
+    EXPECT_EQ(terminal.exitCode(), 0);
+    const QByteArray shown = terminal.readAllStandardOutput();
+    EXPECT_TRUE(shown.contains("] 1/2")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("] 2/2")) << shown.toStdString();
+
+    const CliRunResult quiet = cli({"--text", "x", "--output", path("pipe"), a, b});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_TRUE(quiet.errors.isEmpty()) << quiet.errors.toStdString();
+}
+
 TEST_F(CliTest, InterruptStopsWithStatus130AndLeavesOnlyWholeFiles) {
     const QString in = folderOf(QStringLiteral("big"), 12, 1600, 1200);
     for (const int signal : {SIGINT, SIGTERM}) {
