@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "BasicFunctions.h"
+#include "SourceMetadata.h"
 
 namespace {
 
@@ -48,8 +49,11 @@ ExportSettings Design::exportSettings() const {
     ExportSettings e;
     e.format = format;
     e.CompressionQuality = ExportSettings::qualityFromPercent(jpegQuality);
+    e.LimitFileSize = sizeLimit;
     e.DesiredTargetDataSize = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(targetBytes(), 0, std::numeric_limits<std::int32_t>::max()));
+        std::clamp<std::int64_t>(sizeLimitBytes, 0, std::numeric_limits<std::int32_t>::max()));
+    e.KeepMetadata = keepMetadata;
+    e.RemoveLocation = removeLocation;
     e.PngEffort = pngEffort;
     e.BmpHeaderKind = bmpHeader;
     e.RunLengthCompression = runLength;
@@ -60,6 +64,9 @@ BatchJob Design::batchJob(std::shared_ptr<const Picture> watermark) const {
     BatchJob job;
     job.settings = watermarkSettings();
     job.watermarkPicture = std::move(watermark);
+    if (job.watermarkPicture && !watermarkPath.isEmpty()) {
+        job.watermarkProfile = SourceMetadata::read(watermarkPath)->iccProfile();
+    }
     job.scaleToPicture = scaleToPicture;
     job.exportSettings = exportSettings();
     job.extension = extension(format);

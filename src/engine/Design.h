@@ -40,6 +40,9 @@ struct Design {
     int pngEffort = ImageWriter::kFastPngEffort;
     ImageWriter::BmpHeader bmpHeader = ImageWriter::BmpHeader::V3;
     bool runLength = true;
+    // The source's tags go into JPEG, PNG and PSD files; its GPS tags may be left out.
+    bool keepMetadata = true;
+    bool removeLocation = false;
 
     bool operator==(const Design&) const = default;
 

@@ -278,6 +278,8 @@ DesignReadResult DesignFile::parse(const QByteArray& bytes, const QString& folde
         m.choice("bmpHeader", QStringLiteral("BMP header"), headers, header);
         design.bmpHeader = kBmpHeaders[header].header;
         m.boolean("runLength", QStringLiteral("run-length compression"), design.runLength);
+        m.boolean("keepMetadata", QStringLiteral("keep metadata"), design.keepMetadata);
+        m.boolean("removeLocation", QStringLiteral("remove location"), design.removeLocation);
     }
     if (!problem.isEmpty()) {
         result.reason = problem;
@@ -364,6 +366,8 @@ QByteArray DesignFile::toJson(const Design& d, const QString& folder) {
         {"pngEffort", d.pngEffort},
         {"bmpHeader", header},
         {"runLength", d.runLength},
+        {"keepMetadata", d.keepMetadata},
+        {"removeLocation", d.removeLocation},
     };
     const ordered_json doc = {
         {"kind", kKind}, {"version", kVersion}, {"watermark", mark}, {"output", output}};

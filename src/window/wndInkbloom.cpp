@@ -786,7 +786,8 @@ void wndInkbloom::connectBatchMenus() {
     WatermarkScaleToPicture()->setChecked(false);
     WatermarkOwnPlacement()->setChecked(false);
     connect(FileWatermarkAll(), &QAction::triggered, this, &wndInkbloom::FileWatermarkAll_Action);
-    connect(WatermarkScaleToPicture(), &QAction::triggered, this,
+    // Toggled, not triggered: a design or a script that ticks the item is followed too.
+    connect(WatermarkScaleToPicture(), &QAction::toggled, this,
             &wndInkbloom::WatermarkScaleToPicture_Action);
     connect(WatermarkOwnPlacement(), &QAction::triggered, this,
             &wndInkbloom::WatermarkOwnPlacement_Action);

@@ -36,17 +36,22 @@ TEST(StartupFilesTest, NamedFilesAndFoldersAreListedAsAddFileAndAddFolderListThe
         absolute << dir.filePath(p);
     }
     StartupFiles::addTo(window, absolute);
+    window.finishLoading();
 
-    // Add File lists only a file that opens as a picture, and previews it; Add Folder lists the
-    // folder's visible files one level down, unopened.
+    // Add File lists only a file that opens as a picture, once it has loaded, and previews it;
+    // Add Folder lists the folder's visible files one level down, unopened, at once.
     QStringList rows;
     for (int i = 0; i < window.lstFiles->topLevelItemCount(); ++i) {
         rows << window.lstFiles->topLevelItem(i)->text(0);
     }
-    EXPECT_EQ(rows, (QStringList{"single.png", "one.jpg"}));
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"one.jpg", "single.png"}));
     ASSERT_NE(window.currentFile, nullptr);
     EXPECT_EQ(window.currentFile->Name(), QStringLiteral("single.png"));
-    EXPECT_TRUE(dialogs->calls.empty());
+    // The two named files that are no pictures are each named in a message.
+    ASSERT_EQ(dialogs->calls.size(), 2u);
+    EXPECT_TRUE(dialogs->calls[0].text.contains(QStringLiteral("notes.txt")));
+    EXPECT_TRUE(dialogs->calls[1].text.contains(QStringLiteral("gone.jpg")));
 }
 
 }  // namespace
