@@ -1,5 +1,6 @@
 #include "ReaderSupport.h"
 
+#include "CmykJpeg.h"
 #include "JpegDecoder.h"
 #include "PixelBuffer.h"
 
@@ -407,6 +408,9 @@ std::optional<ReadResult> decodeJpeg(OpenFile& in) {
     const QByteArrayView data =
         mapped != nullptr ? QByteArrayView(reinterpret_cast<const char*>(mapped), size) : read;
     JpegDecoder::Result decoded = JpegDecoder::decode(data, kMaxPixels);
+    if (decoded.outcome == JpegDecoder::Outcome::Unsupported) {
+        decoded = CmykJpeg::decode(data, kMaxPixels);  // CMYK through its own profile
+    }
     if (mapped != nullptr) {
         in.file.unmap(const_cast<uchar*>(mapped));
     }
