@@ -82,6 +82,32 @@ void insertIccChunk(QByteArray& png, const QByteArray& icc) {
     png.insert(kAfterHeader, framed);
 }
 
+// The print resolution the source's tags give, in dots per inch; empty when there is none or the
+// tags are not to be kept.
+QSizeF resolutionOf(const ImageWriter::Carried& carried) {
+    if (!carried.source || !carried.choice.keepTags) {
+        return {};
+    }
+    return carried.source->dotsPerInch();
+}
+
+// JFIF's own density fields say the resolution too, and some programs read only those: they
+// should agree with the EXIF tags, not say "no unit".
+void setJfifDensity(QByteArray& jpeg, QSizeF dpi) {
+    // SOI, then APP0: length (2), "JFIF\0", version (2), units, X density (2), Y density (2).
+    if (dpi.isEmpty() || jpeg.size() < 18 || jpeg.mid(6, 5) != QByteArray("JFIF\0", 5)) {
+        return;
+    }
+    auto put = [&jpeg](qsizetype at, double value) {
+        const auto v = static_cast<quint16>(std::clamp(qRound(value), 1, 65535));
+        jpeg[at] = static_cast<char>(v >> 8);
+        jpeg[at + 1] = static_cast<char>(v & 0xff);
+    };
+    jpeg[13] = 1;  // dots per inch
+    put(14, dpi.width());
+    put(16, dpi.height());
+}
+
 QByteArray profileOf(const ImageWriter::Carried& carried) {
     return carried.source ? carried.source->iccProfile() : QByteArray();
 }
@@ -226,7 +252,9 @@ WriteResult ImageWriter::writeJpeg(const QString& path, const Picture& picture,
         return WriteResult::failure(
             QStringLiteral("Cannot encode the picture as JPEG: %1").arg(encoded.error));
     }
+    const QSizeF dpi = resolutionOf(carried);
     QByteArray file = encoded.bytes;
+    setJfifDensity(file, dpi);
     QString note = embed(file, flat, carried);
     const qint64 target = options.targetBytes;
     if (target > 0 && file.size() > target) {
@@ -240,6 +268,7 @@ WriteResult ImageWriter::writeJpeg(const QString& path, const Picture& picture,
                 QStringLiteral("Cannot encode the picture as JPEG: %1").arg(encoded.error));
         }
         file = encoded.bytes;
+        setJfifDensity(file, dpi);
         note = embed(file, flat, carried);
         if (file.size() > target) {
             const QString limit =
@@ -260,8 +289,15 @@ WriteResult ImageWriter::writePng(const QString& path, const Picture& picture,
     if (image.isNull()) {
         return emptyPicture(path);
     }
-    Encoded encoded = encodeWithQt(withoutUnusedAlpha(image, isOpaque(image)), "png",
-                                   QStringLiteral("PNG"), pngQualityFor(options.effort));
+    QImage pixels = withoutUnusedAlpha(image, isOpaque(image));
+    if (const QSizeF dpi = resolutionOf(carried); !dpi.isEmpty()) {
+        // Only the image's header changes, not its pixels: PNG's pHYs then says the same as EXIF.
+        constexpr double kInchesPerMetre = 1 / 0.0254;
+        pixels.setDotsPerMeterX(qRound(dpi.width() * kInchesPerMetre));
+        pixels.setDotsPerMeterY(qRound(dpi.height() * kInchesPerMetre));
+    }
+    Encoded encoded =
+        encodeWithQt(pixels, "png", QStringLiteral("PNG"), pngQualityFor(options.effort));
     if (!encoded.error.isEmpty()) {
         return WriteResult::failure(encoded.error);
     }
