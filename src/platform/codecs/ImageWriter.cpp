@@ -112,8 +112,8 @@ QByteArray profileOf(const ImageWriter::Carried& carried) {
     return carried.source ? carried.source->iccProfile() : QByteArray();
 }
 
-// The source's tags (and the PNG's profile) put into an encoded file; a note when they could not
-// be, since the picture itself is worth saving all the same.
+// The source's tags put into an encoded file; a note when they could not be, since the picture
+// itself is worth saving all the same.
 QString embed(QByteArray& file, const QImage& image, const ImageWriter::Carried& carried) {
     if (!carried.source) {
         return {};
@@ -245,9 +245,8 @@ WriteResult ImageWriter::writeJpeg(const QString& path, const Picture& picture,
     }
     // The encoder flattens transparent rows as it goes: no flattened copy of the whole picture,
     // and no separate pass to find out whether one is needed.
-    const QImage& flat = image;
     const QByteArray icc = profileOf(carried);
-    WriterJpeg::Encoded encoded = WriterJpeg::encode(flat, options.quality, icc);
+    WriterJpeg::Encoded encoded = WriterJpeg::encode(image, options.quality, icc);
     if (!encoded.error.isEmpty()) {
         return WriteResult::failure(
             QStringLiteral("Cannot encode the picture as JPEG: %1").arg(encoded.error));
@@ -255,13 +254,13 @@ WriteResult ImageWriter::writeJpeg(const QString& path, const Picture& picture,
     const QSizeF dpi = resolutionOf(carried);
     QByteArray file = encoded.bytes;
     setJfifDensity(file, dpi);
-    QString note = embed(file, flat, carried);
+    QString note = embed(file, image, carried);
     const qint64 target = options.targetBytes;
     if (target > 0 && file.size() > target) {
         // The tags take the same room at every quality, so the pixels get what is left of the
         // limit.
         const qint64 tags = file.size() - encoded.bytes.size();
-        encoded = WriterJpeg::searchBelow(flat, std::move(encoded),
+        encoded = WriterJpeg::searchBelow(image, std::move(encoded),
                                           std::max<qint64>(1, target - tags), icc);
         if (!encoded.error.isEmpty()) {
             return WriteResult::failure(
@@ -269,7 +268,7 @@ WriteResult ImageWriter::writeJpeg(const QString& path, const Picture& picture,
         }
         file = encoded.bytes;
         setJfifDensity(file, dpi);
-        note = embed(file, flat, carried);
+        note = embed(file, image, carried);
         if (file.size() > target) {
             const QString limit =
                 QStringLiteral(
