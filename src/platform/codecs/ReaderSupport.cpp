@@ -1,5 +1,6 @@
 #include "ReaderSupport.h"
 
+#include "CmykJpeg.h"
 #include "JpegDecoder.h"
 #include "PixelBuffer.h"
 
@@ -484,7 +485,28 @@ std::optional<ReadResult> decodeJpeg(OpenFile& in, QSize fitInto) {
     if (!in.file.seek(0)) {
         return failure(QStringLiteral("the file could not be read"));
     }
-    JpegDecoder::Result decoded = JpegDecoder::decode(in.file, kMaxPixels, fitInto);
+    JpegDecoder::Result decoded;
+    if (const std::optional<QSize> frame = CmykJpeg::profiledCmykFrame(in.file)) {
+        // CMYK through its own profile: rare, print work, and read whole since the profile must be
+        // in hand before the first row. Even at the best quality such a file stays well under
+        // twice its raw ink samples, so a larger one is refused before it is read.
+        const qint64 pixels = qint64{frame->width()} * frame->height();
+        if (pixels > kMaxPixels) {
+            return failure(tooLarge(frame->width(), frame->height()));
+        }
+        if (size > pixels * 8 + (qint64{16} << 20)) {
+            return failure(QStringLiteral("the file is larger than its picture can be"));
+        }
+        if (!in.file.seek(0)) {
+            return failure(QStringLiteral("the file could not be read"));
+        }
+        const QByteArray data = in.file.readAll();
+        decoded = CmykJpeg::decode(data, kMaxPixels);
+    } else if (!in.file.seek(0)) {
+        return failure(QStringLiteral("the file could not be read"));
+    } else {
+        decoded = JpegDecoder::decode(in.file, kMaxPixels, fitInto);
+    }
     if (decoded.outcome == JpegDecoder::Outcome::Unsupported) {
         in.file.seek(0);
         return std::nullopt;
