@@ -183,8 +183,18 @@ TEST_F(HostileFileTest, RefusesHugeFilesOfNothingQuickly) {
     }
 }
 
-TEST_F(HostileFileTest, RefusesZipPsdWithTooLittleDataForItsSize) {
+// Compressed data can stand for only so many pixels a byte (deflate about 1032, LZW about 2560):
+// a file with less is refused before the picture its header claims is allocated. With enough,
+// it opens.
+TEST_F(HostileFileTest, RefusesCompressedFilesWithTooLittleDataForTheirSize) {
     expectNoPicture(write("zip.psd", CraftedFiles::zipPsd(22000, 22000, 388 * 1024)));
+    expectNoPicture(write("thin.png", CraftedFiles::thinPng(20000, 20000, 100000)));
+    expectNoPicture(write("thin.gif", CraftedFiles::thinGif(20000, 20000)));
+
+    const ReadResult png = ImageReader::OpenAsPicture(
+        write("enough.png", CraftedFiles::thinPng(300, 200, 201 * 1200)));
+    ASSERT_TRUE(png.picture) << png.reason.toStdString();
+    EXPECT_EQ(png.picture->image().pixel(10, 10), qRgba(0, 0, 0, 0));
 }
 
 TEST_F(HostileFileTest, OpensWholeXbmAndRefusesItTruncated) {
