@@ -97,6 +97,38 @@ TEST_F(HostileFileTest, ProgressiveJpegWithFewScansOpens) {
               0);
 }
 
+// The bounds leave valid files alone, however they are coded: each decodes as djpeg decodes it.
+TEST_F(HostileFileTest, OpensValidJpegOfEveryCoding) {
+    const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    ASSERT_FALSE(cjpeg.isEmpty() || djpeg.isEmpty()) << "libjpeg-turbo-progs is needed";
+    const QString source = path("source.ppm");
+    ASSERT_TRUE(QImage::fromData(CraftedFiles::photoJpeg(333, 222)).save(source));
+    const struct {
+        const char* name;
+        QStringList options;
+    } cases[] = {
+        {"baseline", {}},
+        {"progressive", {"-progressive"}},
+        {"arithmetic", {"-arithmetic"}},
+        {"progressive arithmetic", {"-progressive", "-arithmetic"}},
+        {"restart every row", {"-restart", "1"}},
+        {"greyscale", {"-grayscale"}},
+        {"4:4:4", {"-sample", "1x1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString jpeg = path("coded.jpg");
+        const QString ppm = path("coded.ppm");
+        ASSERT_EQ(QProcess::execute(cjpeg, c.options + QStringList{"-outfile", jpeg, source}), 0);
+        ASSERT_EQ(QProcess::execute(djpeg, {"-outfile", ppm, jpeg}), 0);
+        const ReadResult result = ImageReader::OpenAsPicture(jpeg);
+        ASSERT_TRUE(result.picture) << result.reason.toStdString();
+        const QImage expected = QImage(ppm).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(maxChannelDifference(result.picture->image(), expected), 0);
+    }
+}
+
 // Scans that cost a pass over the frame each, far more of them than any encoder writes: over
 // the scan limit on a small frame, over the passes a real picture needs on a large one.
 TEST_F(HostileFileTest, RefusesJpegScanBombs) {

@@ -198,7 +198,10 @@ QString pngShortfall(QFile& file) {
     qint64 at = 8;  // past the signature
     qint64 needed = -1;
     qint64 data = 0;
-    for (;;) {
+    // A file of millions of empty chunks would make the walk itself slow; past this many, libpng
+    // is left to read it as it would any other.
+    constexpr int kChunksWalked = 1'000'000;
+    for (int chunk = 0; chunk < kChunksWalked; ++chunk) {
         char header[8];
         if (!file.seek(at) || file.read(header, 8) != 8) {
             return needed < 0 || data >= needed ? QString() : truncated;
@@ -232,6 +235,7 @@ QString pngShortfall(QFile& file) {
         }
         at += 12 + length;  // length, type, data, CRC
     }
+    return {};
 }
 
 // Qt's XBM reader fills the rows the file has and leaves the rest of the picture as it found it.
