@@ -46,7 +46,8 @@ class HostileFileTest : public ::testing::Test {
     };
 
     // Opens file in a process of its own, as Inkbloom would, with at most 3 GB of memory and
-    // seconds of time.
+    // seconds of processor time. The time is the processor's, not the clock's, so that a busy
+    // machine does not fail the check; the clock only guards against a process that waits.
     static Outcome readInOwnProcess(
         const QString& file, int seconds,
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
@@ -57,17 +58,23 @@ class HostileFileTest : public ::testing::Test {
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
                            environment.value(QStringLiteral("ASAN_OPTIONS")) +
                                QStringLiteral(":hard_rss_limit_mb=3072"));
+        constexpr bool limitAddressSpace = false;
 #else
-        process.setChildProcessModifier([] {
-            constexpr rlim_t limit = rlim_t{3} << 30;
-            const rlimit memory{limit, limit};
-            ::setrlimit(RLIMIT_AS, &memory);
-        });
+        constexpr bool limitAddressSpace = true;
 #endif
+        process.setChildProcessModifier([seconds] {
+            const rlimit time{rlim_t(seconds), rlim_t(seconds)};
+            ::setrlimit(RLIMIT_CPU, &time);
+            if (limitAddressSpace) {
+                constexpr rlim_t limit = rlim_t{3} << 30;
+                const rlimit memory{limit, limit};
+                ::setrlimit(RLIMIT_AS, &memory);
+            }
+        });
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(READ_PICTURE), {file});
         Outcome outcome;
-        outcome.finished = process.waitForFinished(seconds * 1000);
+        outcome.finished = process.waitForFinished(seconds * 1000 * 10);
         if (!outcome.finished) {
             process.kill();
             process.waitForFinished();
@@ -270,7 +277,8 @@ TEST_F(HostileFileTest, SurvivesAFileTruncatedWhileItIsDecoded) {
 }
 
 // Every crafted file, opened in a process of its own under a 3 GB memory limit, gives no picture
-// within a time limit of its own, set far above what it takes but far below what it took.
+// within a time limit of its own, set far above what it takes but far below what it took (over a
+// minute for the large scan bomb, half a minute for the ZIP PSD).
 TEST_F(HostileFileTest, CraftedFilesGiveNoPictureWithinBoundedTimeAndMemory) {
     std::vector<std::pair<QString, int>> files;
     for (const auto& [name, bytes] : CraftedFiles::all()) {
@@ -282,8 +290,9 @@ TEST_F(HostileFileTest, CraftedFilesGiveNoPictureWithinBoundedTimeAndMemory) {
     for (const auto& [file, seconds] : files) {
         SCOPED_TRACE(file.toStdString());
         const Outcome outcome = readInOwnProcess(file, seconds);
-        EXPECT_TRUE(outcome.finished) << "still running after " << seconds << " s";
-        EXPECT_FALSE(outcome.crashed) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.finished) << "still running after " << seconds * 10 << " s";
+        EXPECT_FALSE(outcome.crashed) << "killed, or over " << seconds
+                                      << " s of processor time: " << outcome.output.toStdString();
         EXPECT_EQ(outcome.exitCode, 1) << outcome.output.toStdString();
         EXPECT_TRUE(outcome.output.startsWith("no picture: ")) << outcome.output.toStdString();
     }
