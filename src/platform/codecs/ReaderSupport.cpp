@@ -576,9 +576,6 @@ ReadResult decodeWithQt(QImageReader& reader, OpenFile& in, Signature signature)
 }
 
 std::optional<ReadResult> decodeJpeg(OpenFile& in, QSize fitInto) {
-    if (!in.file.seek(0)) {
-        return failure(QStringLiteral("the file could not be read"));
-    }
     JpegDecoder::Result decoded;
     if (const std::optional<QSize> frame = CmykJpeg::profiledCmykFrame(in.file)) {
         // CMYK through its own profile: rare, print work, and read whole since the profile must be
@@ -588,7 +585,7 @@ std::optional<ReadResult> decodeJpeg(OpenFile& in, QSize fitInto) {
         if (pixels > kMaxPixels) {
             return failure(tooLarge(frame->width(), frame->height()));
         }
-        if (size > pixels * 8 + (qint64{16} << 20)) {
+        if (in.file.size() > pixels * 8 + (qint64{16} << 20)) {
             return failure(QStringLiteral("the file is larger than its picture can be"));
         }
         if (!in.file.seek(0)) {
