@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QtTest/QTest>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -72,8 +73,17 @@ QImage semiTransparentMark() {
     return image;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Times are this thread's processor time: on a machine shared with other work, wall-clock time
+// counts the waits for a core, which land on either side of a comparison at random.
+using Clock = std::chrono::time_point<std::chrono::steady_clock, std::chrono::nanoseconds>;
+Clock now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return Clock(std::chrono::nanoseconds(qint64{t.tv_sec} * 1000000000 + t.tv_nsec));
+}
+
+double secondsSince(Clock start) {
+    return std::chrono::duration<double>(now() - start).count();
 }
 
 void showPhoto(wndInkbloom& window) {
@@ -128,20 +138,20 @@ void BM_DragStep(benchmark::State& state) {
         QApplication::processEvents();
     };
     // The first step after a picture opens (cold) is counted apart from the rest.
-    auto t0 = std::chrono::steady_clock::now();
+    auto t0 = now();
     dragStep();
     const double first = secondsSince(t0);
 
     double ours = 0;
     double copies = 0;
     for (auto _ : state) {
-        t0 = std::chrono::steady_clock::now();
+        t0 = now();
         dragStep();
         const double t = secondsSince(t0);
         ours += t;
         state.SetIterationTime(t);
 
-        t0 = std::chrono::steady_clock::now();
+        t0 = now();
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
@@ -176,13 +186,13 @@ void BM_BlendVsQPainter(benchmark::State& state) {
     double oursTime = 0;
     double theirsTime = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        auto t0 = now();
         ours.Graphics().DrawPicture(markPicture, 0, 0);
         const double t = secondsSince(t0);
         oursTime += t;
         state.SetIterationTime(t);
 
-        t0 = std::chrono::steady_clock::now();
+        t0 = now();
         {
             QPainter p(&theirs);
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -51,46 +51,52 @@ void DisplayCache::scale(const QImage& picture, const QRect& area) {
     const qint64 sw = image_.width();
     const qint64 sh = image_.height();
     const int columns = area.width();
-    const auto x0 = static_cast<int>(firstCovered(area.left(), pw, sw));
-    const auto x1 = static_cast<int>(firstCovered(area.right() + 1, pw, sw));
 
-    // Which shown column each picture column of the area adds to, and how many it gets.
-    std::vector<int> column(static_cast<size_t>(x1 - x0));
-    std::vector<std::uint32_t> width(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) {
-        const auto from = static_cast<int>(firstCovered(area.left() + c, pw, sw));
-        const auto to = static_cast<int>(firstCovered(area.left() + c + 1, pw, sw));
-        for (int x = from; x < to; ++x) {
-            column[static_cast<size_t>(x - x0)] = c;
-        }
-        width[static_cast<size_t>(c)] = static_cast<std::uint32_t>(to - from);
+    // The picture columns each shown column covers: from first[c] up to first[c + 1].
+    std::vector<int> first(static_cast<size_t>(columns) + 1);
+    for (int c = 0; c <= columns; ++c) {
+        first[static_cast<size_t>(c)] = static_cast<int>(firstCovered(area.left() + c, pw, sw));
     }
 
     // Sums per shown column and channel, 64-bit: a huge picture fitted to a small canvas puts
-    // millions of pixels in one run.
+    // millions of pixels in one shown pixel. Each run of one picture row is summed in registers
+    // first, which keeps a drag step's rescaling at a few cycles a pixel.
     std::vector<std::uint64_t> sums(static_cast<size_t>(columns) * 4);
     for (int row = area.top(); row <= area.bottom(); ++row) {
         const auto y0 = static_cast<int>(firstCovered(row, ph, sh));
         const auto y1 = static_cast<int>(firstCovered(row + 1, ph, sh));
         std::fill(sums.begin(), sums.end(), 0);
         for (int y = y0; y < y1; ++y) {
-            const auto* p = reinterpret_cast<const QRgb*>(picture.constScanLine(y)) + x0;
-            for (int x = 0; x < x1 - x0; ++x) {
-                QRgb c = p[x];
-                if (qAlpha(c) != 255) {
-                    c = qPremultiply(c);
+            const auto* p = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            std::uint64_t* s = sums.data();
+            for (int c = 0; c < columns; ++c, s += 4) {
+                std::uint32_t a = 0;
+                std::uint32_t r = 0;
+                std::uint32_t g = 0;
+                std::uint32_t b = 0;
+                const int to = first[static_cast<size_t>(c) + 1];
+                for (int x = first[static_cast<size_t>(c)]; x < to; ++x) {
+                    QRgb v = p[x];
+                    if (qAlpha(v) != 255) {
+                        v = qPremultiply(v);
+                    }
+                    a += v >> 24;
+                    r += (v >> 16) & 0xFFu;
+                    g += (v >> 8) & 0xFFu;
+                    b += v & 0xFFu;
                 }
-                std::uint64_t* s = &sums[static_cast<size_t>(column[static_cast<size_t>(x)]) * 4];
-                s[0] += qAlpha(c);
-                s[1] += qRed(c);
-                s[2] += qGreen(c);
-                s[3] += qBlue(c);
+                s[0] += a;
+                s[1] += r;
+                s[2] += g;
+                s[3] += b;
             }
         }
-        const auto rows = static_cast<std::uint32_t>(y1 - y0);
+        const auto rows = static_cast<std::uint64_t>(y1 - y0);
         auto* out = reinterpret_cast<QRgb*>(image_.scanLine(row)) + area.left();
         for (int c = 0; c < columns; ++c) {
-            const std::uint64_t n = std::uint64_t{rows} * width[static_cast<size_t>(c)];
+            const auto runWidth = static_cast<std::uint64_t>(first[static_cast<size_t>(c) + 1] -
+                                                             first[static_cast<size_t>(c)]);
+            const std::uint64_t n = rows * runWidth;
             const std::uint64_t* s = &sums[static_cast<size_t>(c) * 4];
             const auto avg = [n](std::uint64_t v) { return static_cast<int>((v + n / 2) / n); };
             out[c] = qRgba(avg(s[1]), avg(s[2]), avg(s[3]), avg(s[0]));

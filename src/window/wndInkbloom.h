@@ -162,4 +162,6 @@ class wndInkbloom : public QMainWindow {
     std::vector<controls::Plain> openHandlers_;
     WatermarkComposer composer_;
     std::unique_ptr<PreviewView> view_;
+    // While above zero, createWatermark does nothing: a drag step sets both offsets, then composes.
+    int compositionHold_ = 0;
 };
