@@ -57,49 +57,58 @@ void DisplayCache::scale(const QImage& picture, const QRect& area) {
     for (int c = 0; c <= columns; ++c) {
         first[static_cast<size_t>(c)] = static_cast<int>(firstCovered(area.left() + c, pw, sw));
     }
+    const int x0 = first.front();
+    const int span = first.back() - x0;
 
-    // Sums per shown column and channel, 64-bit: a huge picture fitted to a small canvas puts
-    // millions of pixels in one shown pixel. Each run of one picture row is summed in registers
-    // first, which keeps a drag step's rescaling at a few cycles a pixel.
-    std::vector<std::uint64_t> sums(static_cast<size_t>(columns) * 4);
+    // Two passes per shown row: the picture rows it covers are added up column by column, byte
+    // by byte in the pixels' own channel order (a plain loop the compiler runs on many bytes at
+    // once), then each shown pixel adds up its columns. Only see-through pixels need weighing
+    // by their opacity first.
+    std::vector<std::uint32_t> down(static_cast<size_t>(span) * 4);
     for (int row = area.top(); row <= area.bottom(); ++row) {
         const auto y0 = static_cast<int>(firstCovered(row, ph, sh));
         const auto y1 = static_cast<int>(firstCovered(row + 1, ph, sh));
-        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(down.begin(), down.end(), 0u);
         for (int y = y0; y < y1; ++y) {
-            const auto* p = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-            std::uint64_t* s = sums.data();
-            for (int c = 0; c < columns; ++c, s += 4) {
-                std::uint32_t a = 0;
-                std::uint32_t r = 0;
-                std::uint32_t g = 0;
-                std::uint32_t b = 0;
-                const int to = first[static_cast<size_t>(c) + 1];
-                for (int x = first[static_cast<size_t>(c)]; x < to; ++x) {
-                    QRgb v = p[x];
-                    if (qAlpha(v) != 255) {
-                        v = qPremultiply(v);
-                    }
-                    a += v >> 24;
-                    r += (v >> 16) & 0xFFu;
-                    g += (v >> 8) & 0xFFu;
-                    b += v & 0xFFu;
+            const auto* pixels = reinterpret_cast<const QRgb*>(picture.constScanLine(y)) + x0;
+            QRgb all = 0xFFFFFFFFu;
+            for (int x = 0; x < span; ++x) {
+                all &= pixels[x];
+            }
+            std::uint32_t* d = down.data();
+            if (qAlpha(all) == 255) {
+                const auto* bytes = reinterpret_cast<const uchar*>(pixels);
+                for (int i = 0; i < span * 4; ++i) {
+                    d[i] += bytes[i];
                 }
-                s[0] += a;
-                s[1] += r;
-                s[2] += g;
-                s[3] += b;
+                continue;
+            }
+            for (int x = 0; x < span; ++x, d += 4) {
+                const QRgb v = qPremultiply(pixels[x]);
+                const auto* bytes = reinterpret_cast<const uchar*>(&v);
+                for (int k = 0; k < 4; ++k) {
+                    d[k] += bytes[k];
+                }
             }
         }
         const auto rows = static_cast<std::uint64_t>(y1 - y0);
         auto* out = reinterpret_cast<QRgb*>(image_.scanLine(row)) + area.left();
         for (int c = 0; c < columns; ++c) {
-            const auto runWidth = static_cast<std::uint64_t>(first[static_cast<size_t>(c) + 1] -
-                                                             first[static_cast<size_t>(c)]);
-            const std::uint64_t n = rows * runWidth;
-            const std::uint64_t* s = &sums[static_cast<size_t>(c) * 4];
-            const auto avg = [n](std::uint64_t v) { return static_cast<int>((v + n / 2) / n); };
-            out[c] = qRgba(avg(s[1]), avg(s[2]), avg(s[3]), avg(s[0]));
+            const int from = first[static_cast<size_t>(c)] - x0;
+            const int to = first[static_cast<size_t>(c) + 1] - x0;
+            std::uint64_t sum[4] = {0, 0, 0, 0};
+            for (int x = from; x < to; ++x) {
+                for (int k = 0; k < 4; ++k) {
+                    sum[k] += down[static_cast<size_t>(x) * 4 + static_cast<size_t>(k)];
+                }
+            }
+            const std::uint64_t n = rows * static_cast<std::uint64_t>(to - from);
+            QRgb averaged = 0;
+            auto* bytes = reinterpret_cast<uchar*>(&averaged);
+            for (int k = 0; k < 4; ++k) {
+                bytes[k] = static_cast<uchar>((sum[k] + n / 2) / n);
+            }
+            out[c] = averaged;
         }
     }
 }
