@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "BasicFunctions.h"
@@ -80,11 +80,57 @@ inline __m128i overOpaqueLanes(__m128i s, __m128i u) {
 }
 #endif
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define INKBLOOM_AVX2_BLEND 1
+// overOpaqueLanes on sixteen lanes: four pixels.
+__attribute__((target("avx2"))) inline __m256i overOpaqueLanes8(__m256i s, __m256i u) {
+    __m256i a = _mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
+    a = _mm256_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256i na = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    const __m256i t =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(u, na)),
+                         _mm256_set1_epi16(127));
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(1)), _mm256_srli_epi16(t, 8)), 8);
+}
+
+// The opaque part of overRow, eight pixels at a time; returns how many pixels it did. Unpacking
+// and packing work within each half of the register, so the pixels come back in their order.
+__attribute__((target("avx2"))) int overRowAvx2(QRgb* d, const QRgb* under, const QRgb* s, int n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i uv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + i));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(uv, alpha), alpha)) != -1) {
+            for (int k = i; k < i + 8; ++k) {
+                d[k] = over(under[k], s[k], qAlpha(s[k]));
+            }
+            continue;
+        }
+        const __m256i lo =
+            overOpaqueLanes8(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(uv, zero));
+        const __m256i hi =
+            overOpaqueLanes8(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(uv, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_or_si256(_mm256_packus_epi16(lo, hi), alpha));
+    }
+    return i;
+}
+#endif
+
 // A row of src blended over the pixels `under`, written to d (which may be under itself). Photos
-// are opaque: four such pixels at a time where the processor allows; a see-through one takes
+// are opaque: several such pixels at a time where the processor allows; a see-through one takes
 // the general blend.
 void overRow(QRgb* d, const QRgb* under, const QRgb* s, int n) {
     int i = 0;
+#if defined(INKBLOOM_AVX2_BLEND)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        i = overRowAvx2(d, under, s, n);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
