@@ -45,11 +45,24 @@ QRect DisplayCache::update(const QImage& picture, const QRect& area) {
     return shown;
 }
 
+QImage DisplayCache::scaledPart(const QImage& picture, QSize size, const QRect& area) {
+    QImage part(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (!part.isNull()) {
+        scaleInto(picture, size, area, part, -area.topLeft());
+    }
+    return part;
+}
+
 void DisplayCache::scale(const QImage& picture, const QRect& area) {
-    const qint64 pw = pictureSize_.width();
-    const qint64 ph = pictureSize_.height();
-    const qint64 sw = image_.width();
-    const qint64 sh = image_.height();
+    scaleInto(picture, image_.size(), area, image_, QPoint(0, 0));
+}
+
+void DisplayCache::scaleInto(const QImage& picture, QSize size, const QRect& area, QImage& out,
+                             QPoint shift) {
+    const qint64 pw = picture.width();
+    const qint64 ph = picture.height();
+    const qint64 sw = size.width();
+    const qint64 sh = size.height();
     const int columns = area.width();
 
     // The picture columns each shown column covers: from first[c] up to first[c + 1].
@@ -92,7 +105,8 @@ void DisplayCache::scale(const QImage& picture, const QRect& area) {
             }
         }
         const auto rows = static_cast<std::uint64_t>(y1 - y0);
-        auto* out = reinterpret_cast<QRgb*>(image_.scanLine(row)) + area.left();
+        auto* written =
+            reinterpret_cast<QRgb*>(out.scanLine(row + shift.y())) + area.left() + shift.x();
         for (int c = 0; c < columns; ++c) {
             const int from = first[static_cast<size_t>(c)] - x0;
             const int to = first[static_cast<size_t>(c) + 1] - x0;
@@ -108,7 +122,7 @@ void DisplayCache::scale(const QImage& picture, const QRect& area) {
             for (int k = 0; k < 4; ++k) {
                 bytes[k] = static_cast<uchar>((sum[k] + n / 2) / n);
             }
-            out[c] = averaged;
+            written[c] = averaged;
         }
     }
 }
