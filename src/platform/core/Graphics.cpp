@@ -96,11 +96,18 @@ __attribute__((target("avx2"))) inline __m256i overOpaqueLanes8(__m256i s, __m25
 
 // The opaque part of overRow, eight pixels at a time; returns how many pixels it did. Unpacking
 // and packing work within each half of the register, so the pixels come back in their order.
-__attribute__((target("avx2"))) int overRowAvx2(QRgb* d, const QRgb* under, const QRgb* s, int n) {
+__attribute__((target("avx2"))) int overRowAvx2(QRgb* d, const QRgb* under, const QRgb* s, int n,
+                                                const QRgb* nextUnder, const QRgb* nextS) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     int i = 0;
     for (; i + 8 <= n; i += 8) {
+        if (nextS != nullptr && (i & 15) == 0) {
+            // The next row, one cache line for each line of this one: each row starts a new
+            // stream, which the processor would otherwise only notice after several misses.
+            _mm_prefetch(reinterpret_cast<const char*>(nextS + i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(nextUnder + i), _MM_HINT_T0);
+        }
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
         const __m256i uv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + i));
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(uv, alpha), alpha)) != -1) {
@@ -123,12 +130,13 @@ __attribute__((target("avx2"))) int overRowAvx2(QRgb* d, const QRgb* under, cons
 // A row of src blended over the pixels `under`, written to d (which may be under itself). Photos
 // are opaque: several such pixels at a time where the processor allows; a see-through one takes
 // the general blend.
-void overRow(QRgb* d, const QRgb* under, const QRgb* s, int n) {
+void overRow(QRgb* d, const QRgb* under, const QRgb* s, int n, const QRgb* nextUnder = nullptr,
+             const QRgb* nextS = nullptr) {
     int i = 0;
 #if defined(INKBLOOM_AVX2_BLEND)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
-        i = overRowAvx2(d, under, s, n);
+        i = overRowAvx2(d, under, s, n, nextUnder, nextS);
     }
 #endif
 #if defined(__SSE2__)
@@ -349,6 +357,15 @@ void Graphics::blendPicture(const Picture& picture, int x, int y, const QImage* 
         const QRgb* u = under != nullptr
                             ? reinterpret_cast<const QRgb*>(under->constScanLine(row)) + r.left()
                             : d;
-        overRow(d, u, s, r.width());
+        const bool last = row == r.bottom();
+        const QRgb* nextS =
+            last ? nullptr
+                 : reinterpret_cast<const QRgb*>(src.constScanLine(row + 1 - y)) + (r.left() - x);
+        const QRgb* nextU =
+            last ? nullptr
+                 : reinterpret_cast<const QRgb*>((under != nullptr ? under : image_)
+                                                     ->constScanLine(row + 1)) +
+                       r.left();
+        overRow(d, u, s, r.width(), nextU, nextS);
     }
 }
