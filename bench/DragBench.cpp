@@ -1,6 +1,6 @@
 // One step of dragging the watermark on an 18-megapixel photo, through the window with real mouse
-// events: the offset fields rewritten (each raising its validation and a composition), the step's
-// own composition, and the repaint of what changed on screen. Fitted (the whole photo on the
+// events: the offset fields rewritten (each raising its validation), the step's composition, and
+// the repaint of what changed on screen. Fitted (the whole photo on the
 // canvas, through the scaled display cache) and at actual size, with the default text watermark
 // and with a 1600 x 1200 semi-transparent PNG one. Each step is followed, in the same iteration,
 // by a memcpy of the whole photo, the yardstick: "vs_memcpy" is a step's time over a copy's.
@@ -18,9 +18,9 @@
 #include <QSlider>
 #include <QtTest/QTest>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <benchmark/benchmark.h>
