@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTreeWidget>
@@ -393,7 +394,7 @@ WatermarkSettings wndInkbloom::currentSettings() const {
 
 void wndInkbloom::createWatermark() {
     placements_->edited(ImageList(lstFiles).ListIndex(), WatermarkPlacement::of(currentSettings()));
-    if (!orig) {
+    if (!orig || compositionHold_ > 0) {
         return;
     }
     btnSaveAsJPEG->setEnabled(marked != nullptr);
@@ -587,8 +588,13 @@ void wndInkbloom::cnvPreview_MouseDrag(int x, int y) {
     }
     const QPoint at = view_->toPicture(QPoint(x, y));
     const double scale = watermarkScale();
-    locDX->setText(Str(Val(locDX->text()) + (at.x() - OrigX) / scale));
-    locDY->setText(Str(Val(locDY->text()) + (at.y() - OrigY) / scale));
+    {
+        // The fields' own handlers still run, but the one composition comes after both: each
+        // alone would compose a watermark moved along one axis only, at the cost of a whole step.
+        const QScopedValueRollback hold(compositionHold_, compositionHold_ + 1);
+        locDX->setText(Str(Val(locDX->text()) + (at.x() - OrigX) / scale));
+        locDY->setText(Str(Val(locDY->text()) + (at.y() - OrigY) / scale));
+    }
     OrigX = at.x();
     OrigY = at.y();
     createWatermark();
