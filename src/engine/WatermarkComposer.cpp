@@ -128,6 +128,12 @@ Composition WatermarkComposer::compose(const Picture& orig, Picture& marked,
     return result;
 }
 
+void WatermarkComposer::adoptCopy(const Picture& orig, const Picture& marked) {
+    origKey_ = orig.image().cacheKey();
+    markedKey_ = marked.image().cacheKey();
+    drawn_ = QRect();
+}
+
 void WatermarkComposer::forget() {
     origKey_ = 0;
     markedKey_ = 0;

@@ -519,6 +519,7 @@ void wndInkbloom::loadFinished(const std::shared_ptr<FolderItem>& file,
     currentFile = file;
     orig = loaded.orig;
     marked = loaded.marked;
+    composer_.adoptCopy(*orig, *marked);
     createWatermark();
     if (adding) {
         addNext();
