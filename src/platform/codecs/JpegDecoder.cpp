@@ -270,10 +270,11 @@ bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, Source& source, Pr
         const jpeg_component_info& component = cinfo.comp_info[i];
         blocks += qint64{component.width_in_blocks} * component.height_in_blocks;
     }
-    // The first scan that covers a block spends at least a bit on it: a file with less data than
-    // that cannot be whole, and is refused before a picture of the size it claims is allocated.
+    // With Huffman coding the first scan that covers a block spends at least a bit on it: a file
+    // with less data than that cannot be whole, and is refused before a picture of the size it
+    // claims is allocated. (Arithmetic coding can spend less on a predictable block.)
     const qint64 left =
-        source.device->isSequential()
+        source.device->isSequential() || cinfo.arith_code
             ? -1
             : source.device->size() - source.device->pos() + qint64(source.pub.bytes_in_buffer);
     if (left >= 0 && left < blocks / 8) {
