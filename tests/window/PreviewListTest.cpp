@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -433,31 +434,39 @@ TEST_F(PreviewListTest, AJpegShowsAReducedDecodeFirst) {
             quadrants.setPixel(x, y, colours[(y >= 800 ? 2 : 0) + (x >= 1200 ? 1 : 0)]);
         }
     }
-    const QString big = writeImage(QStringLiteral("big.jpg"), quadrants, "JPG");
-    HeldLoad held;
-    held.heldName = QStringLiteral("big.jpg");
-    window.loader().setWork(held.work(), {});
-    window.addFile(big);
-    for (int i = 0; i < 500 && window.previewStatus().interimPicture().isNull(); ++i) {
-        QTest::qWait(10);
+    // A progressive file's reduced picture comes from its first scan alone.
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const QString name =
+            progressive ? QStringLiteral("progressive.jpg") : QStringLiteral("big.jpg");
+        QImageWriter writer(path(name), "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        ASSERT_TRUE(writer.write(quadrants));
+        HeldLoad held;
+        held.heldName = name;
+        window.loader().setWork(held.work(), {});
+        window.addFile(path(name));
+        for (int i = 0; i < 500 && window.previewStatus().interimPicture().isNull(); ++i) {
+            QTest::qWait(10);
+        }
+        const QImage interim = window.previewStatus().interimPicture();
+        ASSERT_FALSE(interim.isNull());
+        // Decoded at a fraction of the size, still covering the canvas in one direction at least.
+        const QSize canvas = window.cnvPreview->size();
+        EXPECT_LT(interim.width(), 2400);
+        EXPECT_TRUE(interim.width() >= canvas.width() || interim.height() >= canvas.height());
+        EXPECT_EQ(interim.width() * 2, interim.height() * 3);
+        const int w = interim.width();
+        const int h = interim.height();
+        const QPoint corners[] = {
+            {w / 8, h / 8}, {w - w / 8, h / 8}, {w / 8, h - h / 8}, {w - w / 8, h - h / 8}};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_LE(channelDistance(interim.pixel(corners[i]), colours[i]), 8) << i;
+        }
+        held.release();
+        window.finishLoading();
+        expectPreviewing(path(name), QSize(2400, 1600));
     }
-    const QImage interim = window.previewStatus().interimPicture();
-    ASSERT_FALSE(interim.isNull());
-    // Decoded at a fraction of the size, still covering the canvas in one direction at least.
-    const QSize canvas = window.cnvPreview->size();
-    EXPECT_LT(interim.width(), 2400);
-    EXPECT_TRUE(interim.width() >= canvas.width() || interim.height() >= canvas.height());
-    EXPECT_EQ(interim.width() * 2, interim.height() * 3);
-    const int w = interim.width();
-    const int h = interim.height();
-    const QPoint corners[] = {
-        {w / 8, h / 8}, {w - w / 8, h / 8}, {w / 8, h - h / 8}, {w - w / 8, h - h / 8}};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_LE(channelDistance(interim.pixel(corners[i]), colours[i]), 8) << i;
-    }
-    held.release();
-    window.finishLoading();
-    expectPreviewing(big, QSize(2400, 1600));
 }
 
 TEST_F(PreviewListTest, RemovingAndClearingRows) {

@@ -132,8 +132,9 @@ void PixelBuffer::prepare(int width, int height, int count) {
     }
     const std::size_t bytes =
         std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (bytes < static_cast<std::size_t>(kPooledBytes) ||
-        bytes > static_cast<std::size_t>(std::numeric_limits<qsizetype>::max())) {
+    // Readied memory is really taken from the system, so only for sizes a picture can have: the
+    // largest picture the program opens (500 megapixels) stays under 2 GB.
+    if (bytes < static_cast<std::size_t>(kPooledBytes) || bytes > (std::size_t{1} << 31)) {
         return;
     }
     const std::lock_guard<std::mutex> guard(poolLock());
