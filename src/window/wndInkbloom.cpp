@@ -1,7 +1,5 @@
 #include "wndInkbloom.h"
 
-#include <limits>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
@@ -15,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTreeWidget>
+#include <limits>
 
 #include "AnchorLayout.h"
 #include "AppleMenuItem.h"

@@ -307,6 +307,7 @@ TEST_F(PreviewListTest, AFailedLoadShowsItsReasonAndLeavesNothingToDrag) {
         const PreviewStatus& status = window.previewStatus();
         EXPECT_EQ(status.state(), PreviewStatus::State::Failed);
         EXPECT_TRUE(status.text().contains(QFileInfo(c.file).fileName()));
+        EXPECT_EQ(status.detail(), reason);
         EXPECT_NE(grabCanvas(window), QImage()) << "painted";
         EXPECT_TRUE(dialogs->calls.back().kind != QStringLiteral("message"));
 
