@@ -76,9 +76,14 @@ QString variant(const QString& kind) {
         }
     } else if (kind == QLatin1String("100mp")) {
         path = dir.filePath(QStringLiteral("photo-100mp.jpg"));
+        // ImageMagick first; where its resource policy leaves too little memory for 100 MP
+        // (Debian's does), vips, which resizes in strips.
         if (!run(QStringLiteral("convert"),
                  {photo, QStringLiteral("-resize"), QStringLiteral("12248x8165!"),
-                  QStringLiteral("-quality"), QStringLiteral("92"), path})) {
+                  QStringLiteral("-quality"), QStringLiteral("92"), path}) &&
+            !run(QStringLiteral("vips"), {QStringLiteral("resize"), photo,
+                                          path + QStringLiteral("[Q=92]"), QStringLiteral("2.3627"),
+                                          QStringLiteral("--vscale"), QStringLiteral("2.3626")})) {
             path.clear();
         }
     }
@@ -132,7 +137,7 @@ void report(benchmark::State& state, double ours, double theirs, const char* nam
 
 // Each iteration shows the photo in a fresh window with the picture memory given back, as the
 // first photo of its size after start-up, then runs djpeg on it.
-void BM_ColdLoadVsDjpeg(benchmark::State& state, const char* kind) {
+void BM_ColdLoadVsDjpeg(benchmark::State& state, const char* kind, bool interim) {
     const QString photo = variant(QString::fromLatin1(kind));
     if (photo.isEmpty() || !QFileInfo::exists(photo)) {
         state.SkipWithError("no photo: run bench/fetch-photo.sh (and have ImageMagick)");
@@ -145,6 +150,9 @@ void BM_ColdLoadVsDjpeg(benchmark::State& state, const char* kind) {
         double t = 0;
         {
             wndInkbloom window;
+            if (!interim) {
+                window.loader().setWork({}, [](const FolderItem&, QSize) { return QImage(); });
+            }
             PixelBuffer::trim();
             t = showInWindow(window, file, Until::FullPicture);
             if (!window.marked) {
@@ -164,11 +172,21 @@ void BM_ColdLoadVsDjpeg(benchmark::State& state, const char* kind) {
     }
     report(state, ours, theirs, "load_ms");
 }
-BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 18mp, "baseline")
+// With and without the reduced picture first: a baseline JPEG's reduced decode reads all of the
+// file again, which costs the full load its share of the processor when no core is free.
+BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 18mp, "baseline", true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
-BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 100mp, "100mp")
+BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 18mp_no_interim, "baseline", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 100mp, "100mp", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 100mp_no_interim, "100mp", false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
