@@ -74,7 +74,11 @@ wndInkbloom::wndInkbloom() {
     show();
 }
 
-wndInkbloom::~wndInkbloom() = default;
+wndInkbloom::~wndInkbloom() {
+    // The list's model empties itself while the list is being destroyed, by then no longer a
+    // list the commands could look at: they go first.
+    delete listCommands_;
+}
 
 void wndInkbloom::wireLoading() {
     status_ = new PreviewStatus(cnvPreview);

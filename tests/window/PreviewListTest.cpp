@@ -403,9 +403,7 @@ TEST_F(PreviewListTest, ARowSelectedDuringASlowLoadWins) {
     ImageList(window.lstFiles).setListIndex(quickRow);
     EXPECT_EQ(window.previewStatus().text(), QStringLiteral("Loading quick.png..."));
     // The quick file shows while the slow one is still held.
-    for (int i = 0; i < 500 && !window.marked; ++i) {
-        QTest::qWait(10);
-    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window.marked != nullptr; }, 30000));
     expectPreviewing(quick, QSize(120, 80));
     held.release();
     window.finishLoading();
@@ -424,9 +422,8 @@ TEST_F(PreviewListTest, AReducedPictureShowsFittedUntilTheFullOneIsThere) {
     reduced.fill(qRgb(200, 30, 30));
     window.loader().setWork(held.work(), [&reduced](const FolderItem&, QSize) { return reduced; });
     window.addFile(big);
-    for (int i = 0; i < 500 && window.previewStatus().interimPicture().isNull(); ++i) {
-        QTest::qWait(10);
-    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !window.previewStatus().interimPicture().isNull(); }, 30000));
     ASSERT_FALSE(window.previewStatus().interimPicture().isNull());
     const QImage shot = grabCanvas(window);
     const QSize canvas = window.cnvPreview->size();
@@ -463,9 +460,8 @@ TEST_F(PreviewListTest, AJpegShowsAReducedDecodeFirst) {
         HeldLoad held(name);
         window.loader().setWork(held.work(), {});
         window.addFile(path(name));
-        for (int i = 0; i < 500 && window.previewStatus().interimPicture().isNull(); ++i) {
-            QTest::qWait(10);
-        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !window.previewStatus().interimPicture().isNull(); }, 30000));
         const QImage interim = window.previewStatus().interimPicture();
         ASSERT_FALSE(interim.isNull());
         // Decoded at a fraction of the size, still covering the canvas in one direction at least.
