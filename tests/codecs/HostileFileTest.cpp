@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -231,7 +232,7 @@ TEST_F(HostileFileTest, RefusesCompressedFilesWithTooLittleDataForTheirSize) {
     expectNoPicture(write("thin.gif", CraftedFiles::thinGif(20000, 20000)));
 
     const ReadResult png = ImageReader::OpenAsPicture(
-        write("enough.png", CraftedFiles::thinPng(300, 200, 201 * 1200)));
+        write("enough.png", CraftedFiles::thinPng(300, 200, 200 * 1201)));
     ASSERT_TRUE(png.picture) << png.reason.toStdString();
     EXPECT_EQ(png.picture->image().pixel(10, 10), qRgba(0, 0, 0, 0));
 }
@@ -251,27 +252,34 @@ TEST_F(HostileFileTest, OpensWholeXbmAndRefusesItTruncated) {
 // the load fails or, had it finished first, gives the whole picture; it never crashes.
 TEST_F(HostileFileTest, SurvivesAFileTruncatedWhileItIsDecoded) {
     const QByteArray jpeg = CraftedFiles::photoJpeg(3000, 2000);
-    const QString original = write("original.jpg", jpeg);
-    const ReadResult whole = ImageReader::OpenAsPicture(original);
-    ASSERT_TRUE(whole.picture);
-    const QString file = path("shrinking.jpg");
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        ASSERT_TRUE(writeBytes(file, jpeg));
-        std::atomic<bool> started{false};
-        std::thread cutter([&] {
-            while (!started) {
-                std::this_thread::yield();
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImage::fromData(CraftedFiles::photoJpeg(1500, 1000)).save(&buffer, "png", 0));
+    }
+    for (const QByteArray& bytes : {jpeg, png}) {
+        const ReadResult whole = ImageReader::OpenAsPicture(write("original", bytes));
+        ASSERT_TRUE(whole.picture);
+        const QString file = path("shrinking");
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            ASSERT_TRUE(writeBytes(file, bytes));
+            std::atomic<bool> started{false};
+            std::thread cutter([&] {
+                while (!started) {
+                    std::this_thread::yield();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2 + 4 * attempt));
+                QFile::resize(file, bytes.size() / 3);
+            });
+            started = true;
+            const ReadResult result = ImageReader::OpenAsPicture(file);
+            cutter.join();
+            if (result.picture) {
+                EXPECT_EQ(maxChannelDifference(result.picture->image(), whole.picture->image()), 0);
+            } else {
+                EXPECT_FALSE(result.reason.isEmpty());
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2 + 4 * attempt));
-            QFile::resize(file, jpeg.size() / 3);
-        });
-        started = true;
-        const ReadResult result = ImageReader::OpenAsPicture(file);
-        cutter.join();
-        if (result.picture) {
-            EXPECT_EQ(maxChannelDifference(result.picture->image(), whole.picture->image()), 0);
-        } else {
-            EXPECT_FALSE(result.reason.isEmpty());
         }
     }
 }

@@ -40,7 +40,8 @@ class CraftedFiles {
         return sos + 2 + qFromBigEndian<quint16>(jpeg.constData() + sos + 2);
     }
 
-    // The files of the hostile-file issue, by name, but for the sparse one of gigabytes.
+    // Every crafted file made here, by name, at the sizes that once took minutes and gigabytes to
+    // refuse; all but the sparse file of gigabytes.
     static std::vector<std::pair<QString, QByteArray>> all() {
         const QByteArray photo = photoJpeg(1200, 800);
         return {

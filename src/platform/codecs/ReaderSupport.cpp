@@ -498,6 +498,17 @@ void open(const QString& path, OpenFile& out) {
 #endif
     char head[Head::kSize];
     out.head = Head(head, std::max<qint64>(out.file.peek(head, Head::kSize), 0));
+    out.size = out.file.size();
+    out.modified = out.file.fileTime(QFileDevice::FileModificationTime);
+}
+
+bool changedSinceOpened(OpenFile& in) {
+    return in.file.size() != in.size ||
+           in.file.fileTime(QFileDevice::FileModificationTime) != in.modified;
+}
+
+QString changedWhileRead() {
+    return QStringLiteral("the file changed while it was being read");
 }
 
 ReadResult decodeWithQt(QImageReader& reader, OpenFile& in, Signature signature) {
@@ -564,8 +575,6 @@ ReadResult decodeWithQt(QImageReader& reader, OpenFile& in, Signature signature)
 }
 
 std::optional<ReadResult> decodeJpeg(OpenFile& in, QSize fitInto) {
-    const QDateTime modified = in.file.fileTime(QFileDevice::FileModificationTime);
-    const qint64 size = in.file.size();
     if (!in.file.seek(0)) {
         return failure(QStringLiteral("the file could not be read"));
     }
@@ -580,9 +589,8 @@ std::optional<ReadResult> decodeJpeg(OpenFile& in, QSize fitInto) {
     if (decoded.outcome == JpegDecoder::Outcome::Failed) {
         return failure(decoded.reason);
     }
-    // Rewritten in place while it was read, the picture may be part old, part new.
-    if (in.file.size() != size || in.file.fileTime(QFileDevice::FileModificationTime) != modified) {
-        return failure(QStringLiteral("the file changed while it was being read"));
+    if (changedSinceOpened(in)) {
+        return failure(changedWhileRead());
     }
     // The orientation applied as Qt applies it: mirror and flip first, then a quarter turn
     // clockwise.
