@@ -129,9 +129,10 @@ Composition WatermarkComposer::compose(const Picture& orig, Picture& marked,
 }
 
 void WatermarkComposer::adoptCopy(const Picture& orig, const Picture& marked) {
+    // Nothing of an earlier composition holds for the new pair, but the copy itself.
+    forget();
     origKey_ = orig.image().cacheKey();
     markedKey_ = marked.image().cacheKey();
-    drawn_ = QRect();
 }
 
 void WatermarkComposer::forget() {
