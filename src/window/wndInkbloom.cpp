@@ -1,7 +1,5 @@
 #include "wndInkbloom.h"
 
-#include <limits>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
@@ -16,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTreeWidget>
+#include <limits>
 
 #include "AnchorLayout.h"
 #include "AppleMenuItem.h"
@@ -87,6 +86,9 @@ wndInkbloom::wndInkbloom() {
 wndInkbloom::~wndInkbloom() {
     // The shared menu bar outlives the window and may update while its widgets are going.
     disconnect(MenuBar, nullptr, this, nullptr);
+    // The list's model empties itself while the list is being destroyed, by then no longer a
+    // list the commands could look at: they go first.
+    delete listCommands_;
 }
 
 void wndInkbloom::wireLoading() {
@@ -539,6 +541,7 @@ void wndInkbloom::loadFinished(const std::shared_ptr<FolderItem>& file,
     colourMatch_.setPictureFile(file->path());  // colour management: the profile, read once
     orig = loaded.orig;
     marked = loaded.marked;
+    composer_.adoptCopy(*orig, *marked);
     createWatermark();
     if (adding) {
         addNext();
