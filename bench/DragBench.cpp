@@ -1,6 +1,6 @@
 // One step of dragging the watermark on an 18-megapixel photo, through the window with real mouse
-// events: the offset fields rewritten (each raising its validation and a composition), the step's
-// own composition, and the repaint of what changed on screen. Fitted (the whole photo on the
+// events: the offset fields rewritten (each raising its validation), the step's composition, and
+// the repaint of what changed on screen. Fitted (the whole photo on the
 // canvas, through the scaled display cache) and at actual size, with the default text watermark
 // and with a 1600 x 1200 semi-transparent PNG one. Each step is followed, in the same iteration,
 // by a memcpy of the whole photo, the yardstick: "vs_memcpy" is a step's time over a copy's.
@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -72,8 +73,17 @@ QImage semiTransparentMark() {
     return image;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Times are this thread's processor time: on a machine shared with other work, wall-clock time
+// counts the waits for a core, which land on either side of a comparison at random.
+using Clock = std::chrono::time_point<std::chrono::steady_clock, std::chrono::nanoseconds>;
+Clock now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return Clock(std::chrono::nanoseconds(qint64{t.tv_sec} * 1000000000 + t.tv_nsec));
+}
+
+double secondsSince(Clock start) {
+    return std::chrono::duration<double>(now() - start).count();
 }
 
 void showPhoto(wndInkbloom& window) {
@@ -128,20 +138,20 @@ void BM_DragStep(benchmark::State& state) {
         QApplication::processEvents();
     };
     // The first step after a picture opens (cold) is counted apart from the rest.
-    auto t0 = std::chrono::steady_clock::now();
+    auto t0 = now();
     dragStep();
     const double first = secondsSince(t0);
 
     double ours = 0;
     double copies = 0;
     for (auto _ : state) {
-        t0 = std::chrono::steady_clock::now();
+        t0 = now();
         dragStep();
         const double t = secondsSince(t0);
         ours += t;
         state.SetIterationTime(t);
 
-        t0 = std::chrono::steady_clock::now();
+        t0 = now();
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
@@ -176,13 +186,13 @@ void BM_BlendVsQPainter(benchmark::State& state) {
     double oursTime = 0;
     double theirsTime = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        auto t0 = now();
         ours.Graphics().DrawPicture(markPicture, 0, 0);
         const double t = secondsSince(t0);
         oursTime += t;
         state.SetIterationTime(t);
 
-        t0 = std::chrono::steady_clock::now();
+        t0 = now();
         {
             QPainter p(&theirs);
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -1,6 +1,8 @@
 // Saving an 18-megapixel photo in the formats whose speed the user notices, next to the
 // reference tools on the same pixels: libjpeg-turbo's cjpeg for JPEG and ImageMagick's default
 // PNG write. Each comparison shows as a counter ("vs_..."): our time (or size) over theirs.
+// The turn-about benchmarks run ours and the reference alternately inside one run, on the photo
+// and on 100 megapixels, first (cold) round apart; another weighs keeping metadata and profile.
 //
 // The photo is bench/data/photo-18mp.jpg (bench/fetch-photo.sh puts it there), or the file named
 // by INKBLOOM_BENCH_PHOTO; without either, a synthetic photo-like picture stands in.

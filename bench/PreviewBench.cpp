@@ -1,13 +1,20 @@
-// Showing a photo: selecting a row decodes the file and composes the watermark over it, with the
-// window's opening settings. Compared
-// in the same run with libjpeg-turbo's djpeg decoding the same file, so the counter "vs_djpeg"
-// is our time over its time. Also: listing a folder of 10,000 files, which must decode nothing.
+// Showing a photo through the window, compared in the same run with libjpeg-turbo's djpeg
+// decoding the same file, alternating the two, so the counter "vs_djpeg" is our time over its
+// time:
+// - first visible picture: from selecting the photo to the first picture on the canvas (the
+//   reduced decode), for the baseline photo and a progressive copy (goal: at most 0.5x);
+// - cold full load: from selecting it to the full picture composed and shown, each time the first
+//   picture of its size, so its memory is new to the process (goal: at most 1.15x), for the
+//   18 MP photo and a 100 MP enlargement made at run time with ImageMagick;
+// - warm full load: the same photo again, its memory reused.
+// Also: listing a folder of 10,000 files, which must decode nothing.
 //
 // The photo is bench/data/photo-18mp.jpg (bench/fetch-photo.sh puts it there) or the file named
 // by INKBLOOM_BENCH_PHOTO.
 
 #include <QBuffer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -16,14 +23,21 @@
 #include <QTreeWidget>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <optional>
 
 #include <benchmark/benchmark.h>
 
+#include "BackgroundLoader.h"
 #include "FolderItem.h"
 #include "ImageList.h"
+#include "PixelBuffer.h"
+#include "PreviewStatus.h"
 #include "wndInkbloom.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 QString benchPhoto() {
     if (const char* named = std::getenv("INKBLOOM_BENCH_PHOTO")) {
@@ -32,16 +46,183 @@ QString benchPhoto() {
     return QStringLiteral(INKBLOOM_BENCH_DIR "/data/photo-18mp.jpg");
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Each iteration previews the photo through the window, as selecting its row does, then runs djpeg
-// on it; the reported time is the preview's.
-void BM_PreviewVsDjpeg(benchmark::State& state) {
+bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// The photos made from the bench photo, once per run: "baseline" is the photo itself.
+QString variant(const QString& kind) {
+    static QTemporaryDir dir;
+    static std::map<QString, QString> made;
+    if (const auto found = made.find(kind); found != made.end()) {
+        return found->second;
+    }
     const QString photo = benchPhoto();
+    QString path;
+    if (kind == QLatin1String("baseline")) {
+        path = photo;
+    } else if (kind == QLatin1String("progressive")) {
+        path = dir.filePath(QStringLiteral("progressive.jpg"));
+        if (!run(QStringLiteral("jpegtran"),
+                 {QStringLiteral("-progressive"), QStringLiteral("-outfile"), path, photo})) {
+            path.clear();
+        }
+    } else if (kind == QLatin1String("100mp")) {
+        path = dir.filePath(QStringLiteral("photo-100mp.jpg"));
+        // ImageMagick first; where its resource policy leaves too little memory for 100 MP
+        // (Debian's does), vips, which resizes in strips.
+        if (!run(QStringLiteral("convert"),
+                 {photo, QStringLiteral("-resize"), QStringLiteral("12248x8165!"),
+                  QStringLiteral("-quality"), QStringLiteral("92"), path}) &&
+            !run(QStringLiteral("vips"), {QStringLiteral("resize"), photo,
+                                          path + QStringLiteral("[Q=92]"), QStringLiteral("2.3627"),
+                                          QStringLiteral("--vscale"), QStringLiteral("2.3626")})) {
+            path.clear();
+        }
+    }
+    made[kind] = path;
+    return path;
+}
+
+// djpeg decoding the whole file, as its own process; nothing when it fails.
+std::optional<double> djpeg(const QString& file) {
+    const auto start = Clock::now();
+    if (!run(QStringLiteral("djpeg"),
+             {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), file})) {
+        return std::nullopt;
+    }
+    return secondsSince(start);
+}
+
+enum class Until { FirstPicture, FullPicture };
+
+// Selecting the file in the window, timed until the canvas has something of it to show.
+double showInWindow(wndInkbloom& window, const std::shared_ptr<FolderItem>& file, Until until) {
+    QEventLoop loop;
+    double seconds = 0;
+    const auto start = Clock::now();
+    const auto stop = [&] {
+        if (seconds == 0) {
+            seconds = secondsSince(start);
+        }
+        loop.quit();
+    };
+    // Connected after the window's own handlers, so they have run (and composed) when it stops.
+    const auto full = QObject::connect(&window.loader(), &BackgroundLoader::finished, stop);
+    QMetaObject::Connection first;
+    if (until == Until::FirstPicture) {
+        first = QObject::connect(&window.loader(), &BackgroundLoader::interimReady, stop);
+    }
+    window.preview(file);
+    loop.exec();
+    QObject::disconnect(full);
+    QObject::disconnect(first);
+    window.finishLoading();
+    return seconds;
+}
+
+void report(benchmark::State& state, double ours, double theirs, const char* name) {
+    const auto n = static_cast<double>(state.iterations());
+    state.counters[name] = 1000 * ours / n;
+    state.counters["djpeg_ms"] = 1000 * theirs / n;
+    state.counters["vs_djpeg"] = ours / theirs;
+}
+
+// Each iteration shows the photo in a fresh window with the picture memory given back, as the
+// first photo of its size after start-up, then runs djpeg on it.
+void BM_ColdLoadVsDjpeg(benchmark::State& state, const char* kind, bool interim) {
+    const QString photo = variant(QString::fromLatin1(kind));
+    if (photo.isEmpty() || !QFileInfo::exists(photo)) {
+        state.SkipWithError("no photo: run bench/fetch-photo.sh (and have ImageMagick)");
+        return;
+    }
+    const auto file = std::make_shared<FolderItem>(photo);
+    double ours = 0;
+    double theirs = 0;
+    for (auto _ : state) {
+        double t = 0;
+        {
+            wndInkbloom window;
+            if (!interim) {
+                window.loader().setWork({}, [](const FolderItem&, QSize) { return QImage(); });
+            }
+            PixelBuffer::trim();
+            t = showInWindow(window, file, Until::FullPicture);
+            if (!window.marked) {
+                state.SkipWithError("the photo did not open");
+                return;
+            }
+        }
+        PixelBuffer::trim();
+        ours += t;
+        state.SetIterationTime(t);
+        const std::optional<double> reference = djpeg(photo);
+        if (!reference) {
+            state.SkipWithError("djpeg failed (install libjpeg-turbo-progs)");
+            return;
+        }
+        theirs += *reference;
+    }
+    report(state, ours, theirs, "load_ms");
+}
+// With and without the reduced picture first: a baseline JPEG's reduced decode reads all of the
+// file again, which costs the full load its share of the processor when no core is free.
+BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 18mp, "baseline", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 18mp_no_interim, "baseline", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 100mp, "100mp", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 100mp_no_interim, "100mp", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The same photo again and again in one window: its memory comes back from the pool.
+void BM_WarmLoadVsDjpeg(benchmark::State& state) {
+    const QString photo = variant(QStringLiteral("baseline"));
     if (!QFileInfo::exists(photo)) {
         state.SkipWithError("no photo: run bench/fetch-photo.sh");
+        return;
+    }
+    wndInkbloom window;
+    const auto file = std::make_shared<FolderItem>(photo);
+    showInWindow(window, file, Until::FullPicture);
+    double ours = 0;
+    double theirs = 0;
+    for (auto _ : state) {
+        const double t = showInWindow(window, file, Until::FullPicture);
+        ours += t;
+        state.SetIterationTime(t);
+        const std::optional<double> reference = djpeg(photo);
+        if (!reference || !window.marked) {
+            state.SkipWithError("the photo did not open, or djpeg failed");
+            return;
+        }
+        theirs += *reference;
+    }
+    report(state, ours, theirs, "load_ms");
+}
+BENCHMARK(BM_WarmLoadVsDjpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// From selecting the photo to its first picture on the canvas, against djpeg's full decode.
+void BM_FirstPictureVsDjpeg(benchmark::State& state, const char* kind) {
+    const QString photo = variant(QString::fromLatin1(kind));
+    if (photo.isEmpty() || !QFileInfo::exists(photo)) {
+        state.SkipWithError("no photo: run bench/fetch-photo.sh (and have jpegtran)");
         return;
     }
     wndInkbloom window;
@@ -49,34 +230,30 @@ void BM_PreviewVsDjpeg(benchmark::State& state) {
     double ours = 0;
     double theirs = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        window.preview(file);
-        window.finishLoading();
-        const double t = secondsSince(start);
-        if (!window.marked) {
-            state.SkipWithError("the photo did not open");
+        const double t = showInWindow(window, file, Until::FirstPicture);
+        if (window.previewStatus().interimPicture().isNull() && !window.marked) {
+            state.SkipWithError("nothing was shown");
             return;
         }
         ours += t;
         state.SetIterationTime(t);
-
-        start = std::chrono::steady_clock::now();
-        QProcess djpeg;
-        djpeg.start(QStringLiteral("djpeg"),
-                    {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), photo});
-        djpeg.waitForFinished(-1);
-        theirs += secondsSince(start);
-        if (djpeg.exitCode() != 0) {
+        const std::optional<double> reference = djpeg(photo);
+        if (!reference) {
             state.SkipWithError("djpeg failed (install libjpeg-turbo-progs)");
             return;
         }
+        theirs += *reference;
     }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["preview_ms"] = 1000 * ours / n;
-    state.counters["djpeg_ms"] = 1000 * theirs / n;
-    state.counters["vs_djpeg"] = ours / theirs;
+    report(state, ours, theirs, "first_ms");
 }
-BENCHMARK(BM_PreviewVsDjpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(BM_FirstPictureVsDjpeg, baseline, "baseline")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_FirstPictureVsDjpeg, progressive, "progressive")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Add Folder on 10,000 JPEG files: names and types only, then the rows. Decoding even a small
 // picture per file would take seconds, so the time shows that nothing is decoded.

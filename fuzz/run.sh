@@ -24,7 +24,7 @@ status=0
 for target in picture-reader number-text design-file; do
   work="$build/fuzz/work/$target"
   findings="$build/fuzz/findings/$target"
-  rm -rf "$work"
+  rm -rf "$work" "$findings"
   mkdir -p "$work" "$findings"
   start=$(date +%s)
   # A 3 GB memory limit and 20 s an input, as the hostile-file tests allow.

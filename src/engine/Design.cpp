@@ -68,6 +68,9 @@ BatchJob Design::batchJob(std::shared_ptr<const Picture> watermark) const {
         job.watermarkProfile = SourceMetadata::read(watermarkPath)->iccProfile();
     }
     job.watermarkPicture = std::move(watermark);
+    if (job.watermarkPicture && !watermarkPath.isEmpty()) {
+        job.watermarkProfile = SourceMetadata::read(watermarkPath)->iccProfile();
+    }
     job.scaleToPicture = scaleToPicture;
     job.exportSettings = exportSettings();
     job.extension = extension(format);

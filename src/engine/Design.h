@@ -40,7 +40,7 @@ struct Design {
     int pngEffort = ImageWriter::kFastPngEffort;
     ImageWriter::BmpHeader bmpHeader = ImageWriter::BmpHeader::V3;
     bool runLength = true;
-    // The source's tags go into formats that hold them; its GPS tags can be left out.
+    // The source's tags go into JPEG, PNG and PSD files; its GPS tags may be left out.
     bool keepMetadata = true;
     bool removeLocation = false;
 
@@ -49,13 +49,15 @@ struct Design {
     // The composition's view of the watermark; the offsets in the number form the fields hold.
     WatermarkSettings watermarkSettings() const;
 
+    // The JPEG size target as the writer takes it: 0 when there is no limit.
+    std::int64_t targetBytes() const { return sizeLimit ? sizeLimitBytes : 0; }
+
     // How the pictures are saved: what a single Save writes when its settings dialog shows these
     // values, and what a batch takes as it is.
     ExportSettings exportSettings() const;
 
     // A batch of this design, with `watermark` (the PNG watermarkPath names, already read) as its
-    // PNG, its colour profile read from that file. The caller adds the sources, the folder, the
-    // suffix and the exists-choice.
+    // PNG. The caller adds the sources, the folder, the suffix and the exists-choice.
     BatchJob batchJob(std::shared_ptr<const Picture> watermark) const;
 
     // Limits a design must keep; a design file outside them is refused.

@@ -278,8 +278,8 @@ DesignReadResult DesignFile::parse(const QByteArray& bytes, const QString& folde
         m.choice("bmpHeader", QStringLiteral("BMP header"), headers, header);
         design.bmpHeader = kBmpHeaders[header].header;
         m.boolean("runLength", QStringLiteral("run-length compression"), design.runLength);
-        m.boolean("keepMetadata", QStringLiteral("keepMetadata"), design.keepMetadata);
-        m.boolean("removeLocation", QStringLiteral("removeLocation"), design.removeLocation);
+        m.boolean("keepMetadata", QStringLiteral("keep metadata"), design.keepMetadata);
+        m.boolean("removeLocation", QStringLiteral("remove location"), design.removeLocation);
     }
     if (!problem.isEmpty()) {
         result.reason = problem;

@@ -1,6 +1,10 @@
 #include "PreviewLoader.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <cstring>
+#include <thread>
 
 #include "ImageReader.h"
 #include "JpegDecoder.h"
@@ -8,7 +12,45 @@
 
 namespace {
 
+// Photos bigger than this per byte of file are taken for what they are: damaged or crafted
+// headers, whose memory is not readied ahead of the decoder.
+constexpr qint64 kMaxPixelsPerFileByte = 1000;
+
+// The memory of the source and the composed picture, readied while the file decodes: a picture
+// of a size not seen before would otherwise fault its memory in page by page, which costs a
+// large part of the decode again.
+void prepareMemory(const QString& path) {
+    QImageReader probe(path);
+    const QSize size = probe.size();
+    const qint64 pixels = qint64{size.width()} * size.height();
+    if (!size.isValid() || pixels > QFileInfo(path).size() * kMaxPixelsPerFileByte) {
+        return;
+    }
+    PixelBuffer::prepare(size.width(), size.height(), 2);
+}
+
+// The composed picture starts as a copy of the source, made here rather than by the first
+// composition on the window's thread; two threads share the copy of a photo's tens of megabytes.
+void copyInHalves(const Picture& from, Picture& to) {
+    // Taken once, before the threads: asking a QImage for writable bits is not thread-safe.
+    uchar* target = to.image().bits();
+    const uchar* source = from.image().constBits();
+    const qsizetype toStride = to.image().bytesPerLine();
+    const qsizetype fromStride = from.image().bytesPerLine();
+    const auto rowBytes = static_cast<size_t>(from.Width()) * sizeof(QRgb);
+    const auto copyRows = [=](int first, int end) {
+        for (qsizetype y = first; y < end; ++y) {
+            std::memcpy(target + y * toStride, source + y * fromStride, rowBytes);
+        }
+    };
+    const int half = from.Height() / 2;
+    std::thread top(copyRows, 0, half);
+    copyRows(half, from.Height());
+    top.join();
+}
+
 LoadedPicture read(const FolderItem& file, const std::function<bool()>& abandoned) {
+    prepareMemory(file.path());
     ReadResult read = ImageReader::OpenAsPicture(file.path());
     if (!read.picture) {
         return {nullptr, nullptr, read.reason};
@@ -21,14 +63,15 @@ LoadedPicture read(const FolderItem& file, const std::function<bool()>& abandone
     // picture is taken as it is: one full-size copy and one full-size pass fewer, and the file's
     // own picture is gone the moment the source exists.
     std::shared_ptr<Picture> orig = std::move(read.picture);
-    // The composition that follows at once writes every pixel of the composed picture, so its
-    // memory needs no clearing first.
     QImage composed =
         PixelBuffer::scratchImage(orig->Width(), orig->Height(), QImage::Format_ARGB32);
     if (composed.isNull()) {
         return {nullptr, nullptr, QStringLiteral("there is not enough memory for the picture")};
     }
-    return {std::move(orig), std::make_shared<Picture>(composed), {}};
+    auto marked = std::make_shared<Picture>(composed);
+    composed = QImage();
+    copyInHalves(*orig, *marked);
+    return {std::move(orig), std::move(marked), {}};
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 #include "Picture.h"
 
 // An image file made ready to watermark: the clean source picture and an equally large picture
-// for the composition, or neither and the reason in plain words, fit for a message after the
-// file's name, when the file cannot be read or the memory cannot be had.
+// for the composition, which starts as an exact copy of the source, or neither and the reason in
+// plain words, fit for a message after the file's name, when the file cannot be read or the memory
+// cannot be had.
 struct LoadedPicture {
     std::shared_ptr<Picture> orig;
     std::shared_ptr<Picture> marked;

@@ -145,6 +145,13 @@ Composition WatermarkComposer::compose(const Picture& orig, Picture& marked,
     return result;
 }
 
+void WatermarkComposer::adoptCopy(const Picture& orig, const Picture& marked) {
+    // Nothing of an earlier composition holds for the new pair, but the copy itself.
+    forget();
+    origKey_ = orig.image().cacheKey();
+    markedKey_ = marked.image().cacheKey();
+}
+
 void WatermarkComposer::forget() {
     origKey_ = 0;
     markedKey_ = 0;

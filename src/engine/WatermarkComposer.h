@@ -33,6 +33,10 @@ class WatermarkComposer {
     // Makes the next composition start from scratch.
     void forget();
 
+    // Takes marked as an exact copy of orig that the caller has just made (on a worker thread,
+    // while loading), so the next composition only draws the watermark onto it.
+    void adoptCopy(const Picture& orig, const Picture& marked);
+
     // Largest text watermark, in pixels, that is built whole. A larger one (a long text in a big
     // font) is built only where it covers the picture.
     void setMaxWholeWatermarkPixels(qint64 pixels) { maxWholePixels_ = pixels; }

@@ -45,55 +45,84 @@ QRect DisplayCache::update(const QImage& picture, const QRect& area) {
     return shown;
 }
 
-void DisplayCache::scale(const QImage& picture, const QRect& area) {
-    const qint64 pw = pictureSize_.width();
-    const qint64 ph = pictureSize_.height();
-    const qint64 sw = image_.width();
-    const qint64 sh = image_.height();
-    const int columns = area.width();
-    const auto x0 = static_cast<int>(firstCovered(area.left(), pw, sw));
-    const auto x1 = static_cast<int>(firstCovered(area.right() + 1, pw, sw));
-
-    // Which shown column each picture column of the area adds to, and how many it gets.
-    std::vector<int> column(static_cast<size_t>(x1 - x0));
-    std::vector<std::uint32_t> width(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) {
-        const auto from = static_cast<int>(firstCovered(area.left() + c, pw, sw));
-        const auto to = static_cast<int>(firstCovered(area.left() + c + 1, pw, sw));
-        for (int x = from; x < to; ++x) {
-            column[static_cast<size_t>(x - x0)] = c;
-        }
-        width[static_cast<size_t>(c)] = static_cast<std::uint32_t>(to - from);
+QImage DisplayCache::scaledPart(const QImage& picture, QSize size, const QRect& area) {
+    QImage part(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (!part.isNull()) {
+        scaleInto(picture, size, area, part, -area.topLeft());
     }
+    return part;
+}
 
-    // Sums per shown column and channel, 64-bit: a huge picture fitted to a small canvas puts
-    // millions of pixels in one run.
-    std::vector<std::uint64_t> sums(static_cast<size_t>(columns) * 4);
+void DisplayCache::scale(const QImage& picture, const QRect& area) {
+    scaleInto(picture, image_.size(), area, image_, QPoint(0, 0));
+}
+
+void DisplayCache::scaleInto(const QImage& picture, QSize size, const QRect& area, QImage& out,
+                             QPoint shift) {
+    const qint64 pw = picture.width();
+    const qint64 ph = picture.height();
+    const qint64 sw = size.width();
+    const qint64 sh = size.height();
+    const int columns = area.width();
+
+    // The picture columns each shown column covers: from first[c] up to first[c + 1].
+    std::vector<int> first(static_cast<size_t>(columns) + 1);
+    for (int c = 0; c <= columns; ++c) {
+        first[static_cast<size_t>(c)] = static_cast<int>(firstCovered(area.left() + c, pw, sw));
+    }
+    const int x0 = first.front();
+    const int span = first.back() - x0;
+
+    // Two passes per shown row: the picture rows it covers are added up column by column, byte
+    // by byte in the pixels' own channel order (a plain loop the compiler runs on many bytes at
+    // once), then each shown pixel adds up its columns. Only see-through pixels need weighing
+    // by their opacity first.
+    std::vector<std::uint32_t> down(static_cast<size_t>(span) * 4);
     for (int row = area.top(); row <= area.bottom(); ++row) {
         const auto y0 = static_cast<int>(firstCovered(row, ph, sh));
         const auto y1 = static_cast<int>(firstCovered(row + 1, ph, sh));
-        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(down.begin(), down.end(), 0u);
         for (int y = y0; y < y1; ++y) {
-            const auto* p = reinterpret_cast<const QRgb*>(picture.constScanLine(y)) + x0;
-            for (int x = 0; x < x1 - x0; ++x) {
-                QRgb c = p[x];
-                if (qAlpha(c) != 255) {
-                    c = qPremultiply(c);
+            const auto* pixels = reinterpret_cast<const QRgb*>(picture.constScanLine(y)) + x0;
+            QRgb all = 0xFFFFFFFFu;
+            for (int x = 0; x < span; ++x) {
+                all &= pixels[x];
+            }
+            std::uint32_t* d = down.data();
+            if (qAlpha(all) == 255) {
+                const auto* bytes = reinterpret_cast<const uchar*>(pixels);
+                for (int i = 0; i < span * 4; ++i) {
+                    d[i] += bytes[i];
                 }
-                std::uint64_t* s = &sums[static_cast<size_t>(column[static_cast<size_t>(x)]) * 4];
-                s[0] += qAlpha(c);
-                s[1] += qRed(c);
-                s[2] += qGreen(c);
-                s[3] += qBlue(c);
+                continue;
+            }
+            for (int x = 0; x < span; ++x, d += 4) {
+                const QRgb v = qPremultiply(pixels[x]);
+                const auto* bytes = reinterpret_cast<const uchar*>(&v);
+                for (int k = 0; k < 4; ++k) {
+                    d[k] += bytes[k];
+                }
             }
         }
-        const auto rows = static_cast<std::uint32_t>(y1 - y0);
-        auto* out = reinterpret_cast<QRgb*>(image_.scanLine(row)) + area.left();
+        const auto rows = static_cast<std::uint64_t>(y1 - y0);
+        auto* written =
+            reinterpret_cast<QRgb*>(out.scanLine(row + shift.y())) + area.left() + shift.x();
         for (int c = 0; c < columns; ++c) {
-            const std::uint64_t n = std::uint64_t{rows} * width[static_cast<size_t>(c)];
-            const std::uint64_t* s = &sums[static_cast<size_t>(c) * 4];
-            const auto avg = [n](std::uint64_t v) { return static_cast<int>((v + n / 2) / n); };
-            out[c] = qRgba(avg(s[1]), avg(s[2]), avg(s[3]), avg(s[0]));
+            const int from = first[static_cast<size_t>(c)] - x0;
+            const int to = first[static_cast<size_t>(c) + 1] - x0;
+            std::uint64_t sum[4] = {0, 0, 0, 0};
+            for (int x = from; x < to; ++x) {
+                for (int k = 0; k < 4; ++k) {
+                    sum[k] += down[static_cast<size_t>(x) * 4 + static_cast<size_t>(k)];
+                }
+            }
+            const std::uint64_t n = rows * static_cast<std::uint64_t>(to - from);
+            QRgb averaged = 0;
+            auto* bytes = reinterpret_cast<uchar*>(&averaged);
+            for (int k = 0; k < 4; ++k) {
+                bytes[k] = static_cast<uchar>((sum[k] + n / 2) / n);
+            }
+            written[c] = averaged;
         }
     }
 }

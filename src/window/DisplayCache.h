@@ -20,6 +20,9 @@ class DisplayCache {
     // cache for a picture of this size.
     QRect update(const QImage& picture, const QRect& area);
     void clear();
+    // The shown pixels in area of the picture scaled to size, without keeping anything: the same
+    // pixels a cache would hold.
+    static QImage scaledPart(const QImage& picture, QSize size, const QRect& area);
 
     const QImage& image() const { return image_; }
     bool isNull() const { return image_.isNull(); }
@@ -39,6 +42,9 @@ class DisplayCache {
   private:
     // Recomputes the shown pixels in area (cache coordinates).
     void scale(const QImage& picture, const QRect& area);
+    // Computes the shown pixels in area of the picture scaled to size into out, moved by shift.
+    static void scaleInto(const QImage& picture, QSize size, const QRect& area, QImage& out,
+                          QPoint shift);
 
     QImage image_;
     QSize pictureSize_;

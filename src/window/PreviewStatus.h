@@ -26,6 +26,8 @@ class PreviewStatus : public QObject {
     State state() const { return state_; }
     // The line shown in the middle of the canvas.
     const QString& text() const { return text_; }
+    // The line below it: why the file cannot be shown.
+    const QString& detail() const { return detail_; }
     const QImage& interimPicture() const { return interim_; }
 
     // Paints the canvas: called for a canvas without a backdrop.

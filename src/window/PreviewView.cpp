@@ -68,6 +68,11 @@ void PreviewView::answerMenu(MenuBar& bar) {
     updateCommands();
 }
 
+void PreviewView::setMaxCachedPixels(qint64 pixels) {
+    maxCachedPixels_ = pixels;
+    relayout(true);
+}
+
 void PreviewView::updateCommands() {
     const bool shown = canvas_->Backdrop() != nullptr;
     for (MenuItem* menuItem : {fitItem_, actualItem_, inItem_, outItem_}) {
@@ -168,7 +173,7 @@ void PreviewView::relayout(bool rebuild) {
     vertical_->setVisible(down);
     scrollTo(keep);
 
-    if (fit() == Fit::Downscaled) {
+    if (fit() == Fit::Downscaled && qint64{shown_.width()} * shown_.height() <= maxCachedPixels_) {
         if (rebuild || shown_ != before || cache_.image().size() != shown_) {
             cache_.rebuild(canvas_->Backdrop()->image(), shown_);
         }
@@ -198,7 +203,24 @@ QRect PreviewView::backdropRefreshed(const QRect& pictureArea) {
             shownArea = pictureArea;
             break;
         case Fit::Downscaled:
-            shownArea = cache_.update(canvas_->Backdrop()->image(), pictureArea);
+            if (!cache_.isNull()) {
+                shownArea = cache_.update(canvas_->Backdrop()->image(), pictureArea);
+            } else {
+                // The shown pixels the area falls in, as the cache would work them out.
+                const QRect inside = pictureArea & QRect(QPoint(0, 0), picture_);
+                const auto across = [this](qint64 x) {
+                    return static_cast<int>(
+                        DisplayCache::shownPixel(x, picture_.width(), shown_.width()));
+                };
+                const auto down = [this](qint64 y) {
+                    return static_cast<int>(
+                        DisplayCache::shownPixel(y, picture_.height(), shown_.height()));
+                };
+                shownArea = inside.isEmpty()
+                                ? QRect()
+                                : QRect(QPoint(across(inside.left()), down(inside.top())),
+                                        QPoint(across(inside.right()), down(inside.bottom())));
+            }
             break;
         case Fit::Enlarged: {
             // Scales above 1 are whole numbers.
@@ -225,7 +247,14 @@ void PreviewView::paintBackdrop(QPainter& painter, const QRect& exposed) {
             painter.drawImage(area.topLeft(), image, area.translated(scroll));
             break;
         case Fit::Downscaled:
-            painter.drawImage(area.topLeft(), cache_.image(), area.translated(scroll));
+            if (!cache_.isNull()) {
+                painter.drawImage(area.topLeft(), cache_.image(), area.translated(scroll));
+            } else {
+                // Too big to keep scaled: the exposed part is scaled as it is painted, to the
+                // same pixels a cache would hold.
+                const QRect onShown = area.translated(scroll);
+                painter.drawImage(area.topLeft(), DisplayCache::scaledPart(image, shown_, onShown));
+            }
             break;
         case Fit::Enlarged: {
             // Only the picture pixels under the exposed area, each a square block.

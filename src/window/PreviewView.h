@@ -57,6 +57,10 @@ class PreviewView : public QObject, public CanvasView {
     void panTo(QPoint at);
 
     const DisplayCache& cache() const { return cache_; }
+    // Past this many shown pixels (a huge picture zoomed to two thirds, say) the scaled picture
+    // is not kept, as it would take as much memory as a picture of its own: what is exposed is
+    // filtered from the picture as it is painted.
+    void setMaxCachedPixels(qint64 pixels);
 
     // CanvasView
     void backdropChanged(const Picture* picture) override;
@@ -87,6 +91,7 @@ class PreviewView : public QObject, public CanvasView {
     bool panning_ = false;
     QPoint panFrom_;
     int wheelRest_ = 0;
+    qint64 maxCachedPixels_ = qint64{1} << 24;
     // Where the last zoom kept the picture still.
     struct Anchor {
         QPoint at;

@@ -24,6 +24,10 @@ int roundedLength(int length, double scale) {
 void ZoomState::setScale(double scale) {
     fitted_ = false;
     scale_ = std::clamp(scale, kSteps.front() / 1024, kLargest);
+    if (scale_ > 1) {
+        // Enlarged, every picture pixel is a whole block of screen pixels.
+        scale_ = std::round(scale_);
+    }
 }
 
 QSize ZoomState::fittedSize(QSize picture, QSize canvas) {

@@ -1,7 +1,5 @@
 #include "wndInkbloom.h"
 
-#include <limits>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
@@ -12,9 +10,11 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTreeWidget>
+#include <limits>
 
 #include "AnchorLayout.h"
 #include "AppleMenuItem.h"
@@ -86,6 +86,9 @@ wndInkbloom::wndInkbloom() {
 wndInkbloom::~wndInkbloom() {
     // The shared menu bar outlives the window and may update while its widgets are going.
     disconnect(MenuBar, nullptr, this, nullptr);
+    // The list's model empties itself while the list is being destroyed, by then no longer a
+    // list the commands could look at: they go first.
+    delete listCommands_;
 }
 
 void wndInkbloom::wireLoading() {
@@ -393,7 +396,7 @@ WatermarkSettings wndInkbloom::currentSettings() const {
 
 void wndInkbloom::createWatermark() {
     placements_->edited(ImageList(lstFiles).ListIndex(), WatermarkPlacement::of(currentSettings()));
-    if (!orig) {
+    if (!orig || compositionHold_ > 0) {
         return;
     }
     btnSaveAsJPEG->setEnabled(marked != nullptr);
@@ -538,6 +541,7 @@ void wndInkbloom::loadFinished(const std::shared_ptr<FolderItem>& file,
     colourMatch_.setPictureFile(file->path());  // colour management: the profile, read once
     orig = loaded.orig;
     marked = loaded.marked;
+    composer_.adoptCopy(*orig, *marked);
     createWatermark();
     if (adding) {
         addNext();
@@ -587,8 +591,13 @@ void wndInkbloom::cnvPreview_MouseDrag(int x, int y) {
     }
     const QPoint at = view_->toPicture(QPoint(x, y));
     const double scale = watermarkScale();
-    locDX->setText(Str(Val(locDX->text()) + (at.x() - OrigX) / scale));
-    locDY->setText(Str(Val(locDY->text()) + (at.y() - OrigY) / scale));
+    {
+        // The fields' own handlers still run, but the one composition comes after both: each
+        // alone would compose a watermark moved along one axis only, at the cost of a whole step.
+        const QScopedValueRollback hold(compositionHold_, compositionHold_ + 1);
+        locDX->setText(Str(Val(locDX->text()) + (at.x() - OrigX) / scale));
+        locDY->setText(Str(Val(locDY->text()) + (at.y() - OrigY) / scale));
+    }
     OrigX = at.x();
     OrigY = at.y();
     createWatermark();
@@ -794,7 +803,8 @@ void wndInkbloom::connectBatchMenus() {
     WatermarkScaleToPicture()->setChecked(false);
     WatermarkOwnPlacement()->setChecked(false);
     connect(FileWatermarkAll(), &QAction::triggered, this, &wndInkbloom::FileWatermarkAll_Action);
-    connect(WatermarkScaleToPicture(), &QAction::triggered, this,
+    // Toggled, not triggered: a design or a script that ticks the item is followed too.
+    connect(WatermarkScaleToPicture(), &QAction::toggled, this,
             &wndInkbloom::WatermarkScaleToPicture_Action);
     connect(WatermarkOwnPlacement(), &QAction::triggered, this,
             &wndInkbloom::WatermarkOwnPlacement_Action);

@@ -213,4 +213,6 @@ class wndInkbloom : public QMainWindow {
     ScaledWatermarkCache scaledWatermark_;
     std::unique_ptr<OwnPlacements> placements_;
     BatchSession* batch_ = nullptr;
+    // While above zero, createWatermark does nothing: a drag step sets both offsets, then composes.
+    int compositionHold_ = 0;
 };

@@ -36,23 +36,22 @@ TEST(StartupFilesTest, NamedFilesAndFoldersAreListedAsAddFileAndAddFolderListThe
         absolute << dir.filePath(p);
     }
     StartupFiles::addTo(window, absolute);
-
     window.finishLoading();
 
-    // Add File lists a file once it has been read as a picture, and says why another was not
-    // added; Add Folder lists the folder's visible files one level down, unopened, at once.
+    // Add File lists only a file that opens as a picture, once it has loaded, and previews it;
+    // Add Folder lists the folder's visible files one level down, unopened, at once.
     QStringList rows;
     for (int i = 0; i < window.lstFiles->topLevelItemCount(); ++i) {
         rows << window.lstFiles->topLevelItem(i)->text(0);
     }
     rows.sort();
     EXPECT_EQ(rows, (QStringList{"one.jpg", "single.png"}));
-    QStringList refused;
-    for (const auto& call : dialogs->calls) {
-        EXPECT_EQ(call.kind, QStringLiteral("message"));
-        refused << call.text.section(QLatin1Char('"'), 1, 1);
-    }
-    EXPECT_EQ(refused, (QStringList{"notes.txt", "gone.jpg"}));
+    ASSERT_NE(window.currentFile, nullptr);
+    EXPECT_EQ(window.currentFile->Name(), QStringLiteral("single.png"));
+    // The two named files that are no pictures are each named in a message.
+    ASSERT_EQ(dialogs->calls.size(), 2u);
+    EXPECT_TRUE(dialogs->calls[0].text.contains(QStringLiteral("notes.txt")));
+    EXPECT_TRUE(dialogs->calls[1].text.contains(QStringLiteral("gone.jpg")));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -46,7 +47,8 @@ class HostileFileTest : public ::testing::Test {
     };
 
     // Opens file in a process of its own, as Inkbloom would, with at most 3 GB of memory and
-    // seconds of time.
+    // seconds of processor time. The time is the processor's, not the clock's, so that a busy
+    // machine does not fail the check; the clock only guards against a process that waits.
     static Outcome readInOwnProcess(
         const QString& file, int seconds,
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
@@ -57,17 +59,23 @@ class HostileFileTest : public ::testing::Test {
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
                            environment.value(QStringLiteral("ASAN_OPTIONS")) +
                                QStringLiteral(":hard_rss_limit_mb=3072"));
+        constexpr bool limitAddressSpace = false;
 #else
-        process.setChildProcessModifier([] {
-            constexpr rlim_t limit = rlim_t{3} << 30;
-            const rlimit memory{limit, limit};
-            ::setrlimit(RLIMIT_AS, &memory);
-        });
+        constexpr bool limitAddressSpace = true;
 #endif
+        process.setChildProcessModifier([seconds] {
+            const rlimit time{rlim_t(seconds), rlim_t(seconds)};
+            ::setrlimit(RLIMIT_CPU, &time);
+            if (limitAddressSpace) {
+                constexpr rlim_t limit = rlim_t{3} << 30;
+                const rlimit memory{limit, limit};
+                ::setrlimit(RLIMIT_AS, &memory);
+            }
+        });
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(READ_PICTURE), {file});
         Outcome outcome;
-        outcome.finished = process.waitForFinished(seconds * 1000);
+        outcome.finished = process.waitForFinished(seconds * 1000 * 10);
         if (!outcome.finished) {
             process.kill();
             process.waitForFinished();
@@ -95,6 +103,38 @@ TEST_F(HostileFileTest, ProgressiveJpegWithFewScansOpens) {
     EXPECT_EQ(QProcess::execute(djpeg, {"-outfile", path("few.ppm"), file}), 0);
     EXPECT_EQ(maxChannelDifference(image, QImage(path("few.ppm")).convertToFormat(image.format())),
               0);
+}
+
+// The bounds leave valid files alone, however they are coded: each decodes as djpeg decodes it.
+TEST_F(HostileFileTest, OpensValidJpegOfEveryCoding) {
+    const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    ASSERT_FALSE(cjpeg.isEmpty() || djpeg.isEmpty()) << "libjpeg-turbo-progs is needed";
+    const QString source = path("source.ppm");
+    ASSERT_TRUE(QImage::fromData(CraftedFiles::photoJpeg(333, 222)).save(source));
+    const struct {
+        const char* name;
+        QStringList options;
+    } cases[] = {
+        {"baseline", {}},
+        {"progressive", {"-progressive"}},
+        {"arithmetic", {"-arithmetic"}},
+        {"progressive arithmetic", {"-progressive", "-arithmetic"}},
+        {"restart every row", {"-restart", "1"}},
+        {"greyscale", {"-grayscale"}},
+        {"4:4:4", {"-sample", "1x1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString jpeg = path("coded.jpg");
+        const QString ppm = path("coded.ppm");
+        ASSERT_EQ(QProcess::execute(cjpeg, c.options + QStringList{"-outfile", jpeg, source}), 0);
+        ASSERT_EQ(QProcess::execute(djpeg, {"-outfile", ppm, jpeg}), 0);
+        const ReadResult result = ImageReader::OpenAsPicture(jpeg);
+        ASSERT_TRUE(result.picture) << result.reason.toStdString();
+        const QImage expected = QImage(ppm).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(maxChannelDifference(result.picture->image(), expected), 0);
+    }
 }
 
 // Scans that cost a pass over the frame each, far more of them than any encoder writes: over
@@ -183,8 +223,18 @@ TEST_F(HostileFileTest, RefusesHugeFilesOfNothingQuickly) {
     }
 }
 
-TEST_F(HostileFileTest, RefusesZipPsdWithTooLittleDataForItsSize) {
+// Compressed data can stand for only so many pixels a byte (deflate about 1032, LZW about 2560):
+// a file with less is refused before the picture its header claims is allocated. With enough,
+// it opens.
+TEST_F(HostileFileTest, RefusesCompressedFilesWithTooLittleDataForTheirSize) {
     expectNoPicture(write("zip.psd", CraftedFiles::zipPsd(22000, 22000, 388 * 1024)));
+    expectNoPicture(write("thin.png", CraftedFiles::thinPng(20000, 20000, 100000)));
+    expectNoPicture(write("thin.gif", CraftedFiles::thinGif(20000, 20000)));
+
+    const ReadResult png = ImageReader::OpenAsPicture(
+        write("enough.png", CraftedFiles::thinPng(300, 200, 200 * 1201)));
+    ASSERT_TRUE(png.picture) << png.reason.toStdString();
+    EXPECT_EQ(png.picture->image().pixel(10, 10), qRgba(0, 0, 0, 0));
 }
 
 TEST_F(HostileFileTest, OpensWholeXbmAndRefusesItTruncated) {
@@ -202,33 +252,41 @@ TEST_F(HostileFileTest, OpensWholeXbmAndRefusesItTruncated) {
 // the load fails or, had it finished first, gives the whole picture; it never crashes.
 TEST_F(HostileFileTest, SurvivesAFileTruncatedWhileItIsDecoded) {
     const QByteArray jpeg = CraftedFiles::photoJpeg(3000, 2000);
-    const QString original = write("original.jpg", jpeg);
-    const ReadResult whole = ImageReader::OpenAsPicture(original);
-    ASSERT_TRUE(whole.picture);
-    const QString file = path("shrinking.jpg");
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        ASSERT_TRUE(writeBytes(file, jpeg));
-        std::atomic<bool> started{false};
-        std::thread cutter([&] {
-            while (!started) {
-                std::this_thread::yield();
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImage::fromData(CraftedFiles::photoJpeg(1500, 1000)).save(&buffer, "png", 0));
+    }
+    for (const QByteArray& bytes : {jpeg, png}) {
+        const ReadResult whole = ImageReader::OpenAsPicture(write("original", bytes));
+        ASSERT_TRUE(whole.picture);
+        const QString file = path("shrinking");
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            ASSERT_TRUE(writeBytes(file, bytes));
+            std::atomic<bool> started{false};
+            std::thread cutter([&] {
+                while (!started) {
+                    std::this_thread::yield();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2 + 4 * attempt));
+                QFile::resize(file, bytes.size() / 3);
+            });
+            started = true;
+            const ReadResult result = ImageReader::OpenAsPicture(file);
+            cutter.join();
+            if (result.picture) {
+                EXPECT_EQ(maxChannelDifference(result.picture->image(), whole.picture->image()), 0);
+            } else {
+                EXPECT_FALSE(result.reason.isEmpty());
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2 + 4 * attempt));
-            QFile::resize(file, jpeg.size() / 3);
-        });
-        started = true;
-        const ReadResult result = ImageReader::OpenAsPicture(file);
-        cutter.join();
-        if (result.picture) {
-            EXPECT_EQ(maxChannelDifference(result.picture->image(), whole.picture->image()), 0);
-        } else {
-            EXPECT_FALSE(result.reason.isEmpty());
         }
     }
 }
 
 // Every crafted file, opened in a process of its own under a 3 GB memory limit, gives no picture
-// within a time limit of its own, set far above what it takes but far below what it took.
+// within a time limit of its own, set far above what it takes but far below what it took (over a
+// minute for the large scan bomb, half a minute for the ZIP PSD).
 TEST_F(HostileFileTest, CraftedFilesGiveNoPictureWithinBoundedTimeAndMemory) {
     std::vector<std::pair<QString, int>> files;
     for (const auto& [name, bytes] : CraftedFiles::all()) {
@@ -240,8 +298,9 @@ TEST_F(HostileFileTest, CraftedFilesGiveNoPictureWithinBoundedTimeAndMemory) {
     for (const auto& [file, seconds] : files) {
         SCOPED_TRACE(file.toStdString());
         const Outcome outcome = readInOwnProcess(file, seconds);
-        EXPECT_TRUE(outcome.finished) << "still running after " << seconds << " s";
-        EXPECT_FALSE(outcome.crashed) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.finished) << "still running after " << seconds * 10 << " s";
+        EXPECT_FALSE(outcome.crashed) << "killed, or over " << seconds
+                                      << " s of processor time: " << outcome.output.toStdString();
         EXPECT_EQ(outcome.exitCode, 1) << outcome.output.toStdString();
         EXPECT_TRUE(outcome.output.startsWith("no picture: ")) << outcome.output.toStdString();
     }

@@ -193,6 +193,14 @@ TEST(WriterMetadata, KeepsEveryTagButThumbnailAndOrientationAndTheProfileByteFor
             EXPECT_EQ(run("convert", {out + "[0]", "icc:-"}), photo.profile);
         }
     }
+    // The formats' own resolution fields agree with EXIF's 350 dpi rather than Qt's 96.
+    EXPECT_EQ(run("exiftool", {"-s3", "-JFIF:XResolution", "-JFIF:ResolutionUnit",
+                               photo.dir.filePath("out0.jpg")})
+                  .simplified(),
+              "350 inches");
+    EXPECT_EQ(
+        run("exiftool", {"-s3", "-PNG:PixelsPerUnitX", photo.dir.filePath("out0.png")}).trimmed(),
+        "13780");
 }
 
 // The pixels are written as they are: the profile describes them, nothing converts them.

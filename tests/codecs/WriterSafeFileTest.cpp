@@ -65,4 +65,17 @@ TEST(WriterSafeFile, ReplacesContentsAndKeepsUsualPermissions) {
     EXPECT_EQ(entries(dir.path()), (QStringList{"existing.png", "fresh.png", "plain"}));
 }
 
+// Saving through a link replaces the file it points to; the link stays.
+TEST(WriterSafeFile, FollowsALinkToAFile) {
+    QTemporaryDir dir;
+    const QString real = dir.filePath("real.png");
+    put(real, "before");
+    const QString link = dir.filePath("link.png");
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(SafeFile::saveBytes(link, QByteArray("after")).ok);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contents(real), "after");
+    EXPECT_EQ(entries(dir.path()), (QStringList{"link.png", "real.png"}));
+}
+
 }  // namespace

@@ -503,8 +503,9 @@ TEST(WriterFailure, DevicesPipesAndOverlongNamesAreRefusedWithAReason) {
 }
 
 // A full disk: every format says so in the system's words, and the file that was there stays
-// whole. Needs a small file system of its own, which only a privileged test run can mount.
-TEST(WriterFailure, FullDiskSaysNoSpaceAndKeepsTheExistingFile) {
+// whole; a read-only one likewise. Needs a small file system of its own, which only a privileged
+// test run can mount.
+TEST(WriterFailure, FullOrReadOnlyDiskSaysSoAndKeepsTheExistingFile) {
     QTemporaryDir dir;
     const QByteArray mountPoint = QFile::encodeName(dir.path());
     if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0) {
@@ -528,6 +529,14 @@ TEST(WriterFailure, FullDiskSaysNoSpaceAndKeepsTheExistingFile) {
         EXPECT_EQ(entries(dir.path()), QStringList{QFileInfo(path).fileName()});
         QFile::remove(path);
     }
+    // The same file system mounted read-only says that instead.
+    ASSERT_TRUE(writeBytes(dir.filePath("photo.png"), "the previous picture"));
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+              0);
+    const WriteResult result = ImageWriter::writePng(dir.filePath("photo.png"), picture);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.reason.contains("Read-only file system")) << result.reason.toStdString();
+    EXPECT_EQ(contents(dir.filePath("photo.png")), "the previous picture");
 }
 
 // A picture the format cannot take (no pixels at all, or wider than the format can record) must

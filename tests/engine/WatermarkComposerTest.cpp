@@ -579,3 +579,24 @@ TEST(WatermarkComposer, SurvivesHostileSettings) {
     EXPECT_GE(ink.top(), 150 - 128);
     EXPECT_LE(ink.bottom(), 150 + 40);
 }
+
+// A loader hands over a copy of the source it made itself: after a composition on another pair of
+// pictures with the same settings, composing onto the adopted copy draws only the watermark and
+// gives what the pasted stamp, worked out pixel by pixel, gives.
+TEST(WatermarkComposer, AnAdoptedCopyGetsOnlyTheWatermark) {
+    const Picture file = stamp(40, 30, 2, false);
+    WatermarkSettings s = textSettings(QStringLiteral("ignored"), "Liberation Sans", 30);
+    s.useFile = true;
+    s.anchor = QStringLiteral("Center");
+    WatermarkComposer composer;
+    const Picture before = photo(200, 120, 4);
+    Picture beforeMarked(200, 120);
+    composer.compose(before, beforeMarked, &file, s);
+
+    const Picture orig = photo(200, 120, 5);
+    Picture marked(orig.image().copy());
+    composer.adoptCopy(orig, marked);
+    const Composition result = composer.compose(orig, marked, &file, s);
+    EXPECT_EQ(result.changed, QRect(80, 45, 40, 30));
+    EXPECT_TRUE(sameImage(marked.image(), pasted(orig.image(), file.image(), 80, 45)));
+}

@@ -236,8 +236,8 @@ TEST(Graphics, DrawPictureBlendsLikeQPainterSourceOver) {
 }
 
 // The fast blend onto opaque rows against the formula worked out in floating point, on random
-// pixels of odd widths (so no row is a whole number of vector steps). One row has a single
-// see-through pixel at its far end: that row must blend as a see-through row.
+// pixels of odd widths (so no row is a whole number of vector steps). Two see-through pixels, at
+// the far end of one row and near the start of another, must blend as see-through pixels.
 TEST(Graphics, DrawPictureOntoAnOpaquePhotoRoundsTheExactBlend) {
     Noise noise(11);
     for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(257, 19), QSize(1603, 5)}) {
@@ -255,6 +255,7 @@ TEST(Graphics, DrawPictureOntoAnOpaquePhotoRoundsTheExactBlend) {
         const int seeThroughRow = size.height() / 2;
         const int last = size.width() - 1;
         photo.image().setPixel(last, seeThroughRow, qRgba(40, 80, 120, 100));
+        photo.image().setPixel(std::min(1, last), size.height() - 1, qRgba(200, 80, 10, 30));
 
         Picture ours = photo;
         ours.Graphics().DrawPicture(mark, 0, 0);

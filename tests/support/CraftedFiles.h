@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "TestFiles.h"
+
 // Hostile and damaged picture files, made byte by byte: what an attacker or an unlucky download
 // hands the readers. Shared by the tests, the bounded-resources check and the fuzzing corpus.
 class CraftedFiles {
@@ -38,7 +40,8 @@ class CraftedFiles {
         return sos + 2 + qFromBigEndian<quint16>(jpeg.constData() + sos + 2);
     }
 
-    // The files of the hostile-file issue, by name, but for the sparse one of gigabytes.
+    // Every crafted file made here, by name, at the sizes that once took minutes and gigabytes to
+    // refuse; all but the sparse file of gigabytes.
     static std::vector<std::pair<QString, QByteArray>> all() {
         const QByteArray photo = photoJpeg(1200, 800);
         return {
@@ -51,6 +54,8 @@ class CraftedFiles {
              zeroed(photo, scanData(photo) + photo.size() / 2, 4000)},
             {QStringLiteral("zip-22000x22000.psd"), zipPsd(22000, 22000, 388 * 1024)},
             {QStringLiteral("truncated.xbm"), xbm(400, 300, 50)},
+            {QStringLiteral("thin-20000x20000.png"), thinPng(20000, 20000, 100000)},
+            {QStringLiteral("thin-20000x20000.gif"), thinGif(20000, 20000)},
         };
     }
 
@@ -134,6 +139,49 @@ class CraftedFiles {
         bytes += QByteArray(12, '\0');       // no colour map, resources or layers
         bytes += QByteArray("\x00\x03", 2);  // ZIP with prediction
         return bytes + QByteArray(dataBytes, '\0');
+    }
+
+    // A PNG of width x height pixels of RGBA whose image data is the deflated form of only
+    // dataBytes zero bytes: far too little for the rows it claims.
+    static QByteArray thinPng(quint32 width, quint32 height, int dataBytes) {
+        const auto chunk = [](const char* type, const QByteArray& data) {
+            QByteArray out(4, '\0');
+            qToBigEndian(quint32(data.size()), out.data());
+            const QByteArray body = QByteArray(type) + data;
+            QByteArray crc(4, '\0');
+            qToBigEndian(crc32(body), crc.data());
+            return out + body + crc;
+        };
+        QByteArray header(13, '\0');
+        qToBigEndian(width, header.data());
+        qToBigEndian(height, header.data() + 4);
+        header[8] = 8;  // bits per channel
+        header[9] = 6;  // RGBA
+        const QByteArray deflated = qCompress(QByteArray(dataBytes, '\0')).mid(4);  // zlib stream
+        return QByteArray("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) +
+               chunk("IDAT", deflated) + chunk("IEND", {});
+    }
+
+    // A GIF whose one image claims width x height pixels over a few bytes of LZW data.
+    static QByteArray thinGif(quint16 width, quint16 height) {
+        QByteArray bytes("GIF89a", 6);
+        const auto le16 = [&](quint16 v) {
+            bytes += char(v & 0xFF);
+            bytes += char(v >> 8);
+        };
+        le16(width);
+        le16(height);
+        bytes += QByteArray("\x80\x00\x00", 3);  // a global table of two colours
+        bytes += QByteArray("\x00\x00\x00\xFF\xFF\xFF", 6);
+        bytes += '\x2C';
+        le16(0);
+        le16(0);
+        le16(width);
+        le16(height);
+        bytes += '\0';    // no local table
+        bytes += '\x02';  // LZW minimum code size
+        bytes += QByteArray("\x0A", 1) + QByteArray(10, '\x44') + QByteArray(1, '\0');
+        return bytes + ';';
     }
 
     // An XBM file of a width x height checkerboard, cut at percent of its length.

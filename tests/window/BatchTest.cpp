@@ -54,7 +54,10 @@ QImage composedFrom(const QString& file, const WatermarkSettings& settings,
 
 class BatchTest : public WindowTest {
   protected:
-    void selectRow(int row) { ImageList(window.lstFiles).setListIndex(row); }
+    void selectRow(int row) {
+        ImageList(window.lstFiles).setListIndex(row);
+        window.finishLoading();
+    }
 
     void selectFormat(QComboBox* popup, const QString& text) {
         const int index = popup->findText(text);
@@ -152,8 +155,9 @@ TEST_F(BatchTest, DialogDefaultsOptionsProgressAndSummary) {
     open(writeImage(QStringLiteral("a.png"), seeded(40, 30, 1)));
     writeBytes(QStringLiteral("notes.txt"), "no picture");
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("more")));
+    writeImage(QStringLiteral("more/a.png"), seeded(40, 30, 1));  // same pixels: either may come first
     writeImage(QStringLiteral("more/c.png"), seeded(40, 30, 3));
-    window.addFolder(dir.path());  // a.png again and notes.txt, unreadable
+    window.addFolder(dir.path());  // a.png, listed already, and notes.txt, unreadable
     window.addFolder(path(QStringLiteral("more")));
     ASSERT_EQ(window.lstFiles->topLevelItemCount(), 4);
     selectFormat(window.popFileFormat, QStringLiteral("PNG"));
@@ -208,7 +212,7 @@ TEST_F(BatchTest, DialogDefaultsOptionsProgressAndSummary) {
     EXPECT_EQ(kinds, (std::vector<QString>{"dialog Watermark All", "dialog PNG Options",
                                            "progress Watermarking", "dialog Watermark All"}));
 
-    // a.png twice (the second gets a number), c.png, and the text file that is no picture.
+    // Two a.png (the second gets a number), c.png, and the text file that is no picture.
     EXPECT_EQ(filesIn(path(QStringLiteral("out"))),
               (QStringList{"a-wm-1.png", "a-wm.png", "c-wm.png"}));
     EXPECT_TRUE(summary.startsWith(QStringLiteral("3 of 4 files written.\n\nFailed (1):\n")))
@@ -258,7 +262,7 @@ TEST_F(BatchTest, ControlsChangedDuringTheRunDoNotReachIt) {
 }
 
 TEST_F(BatchTest, ScaleToPictureInPreviewDragAndBatch) {
-    const QString small = writeImage(QStringLiteral("small.png"), seeded(800, 500, 1));
+    const QString small = writeImage(QStringLiteral("small.png"), seeded(600, 300, 1));
     const QString large = writeImage(QStringLiteral("large.png"), seeded(1000, 2000, 2));
     open(small);
     open(large);
@@ -273,16 +277,17 @@ TEST_F(BatchTest, ScaleToPictureInPreviewDragAndBatch) {
     EXPECT_DOUBLE_EQ(window.watermarkScale(), 1.0);  // shorter side 1000
     EXPECT_EQ(window.WatermarkBounds->width, unscaled.width);
     selectRow(0);
-    EXPECT_DOUBLE_EQ(window.watermarkScale(), 0.5);
+    EXPECT_DOUBLE_EQ(window.watermarkScale(), 0.3);
     EXPECT_TRUE(sameImage(window.marked->image(),
-                          composedFrom(small, WatermarkScaling::apply(design, 0.5))));
+                          composedFrom(small, WatermarkScaling::apply(design, 0.3))));
     EXPECT_EQ(window.locDX->text(), QStringLiteral("-20")) << "the design is not rewritten";
 
-    // Dragging moves the watermark with the mouse: the design's offset moves by half as much.
+    // Dragging moves the watermark with the mouse: the design's offset moves by 1 / 0.3 as much.
+    // (The small picture fits the canvas, so it is shown 1:1.)
     const Rect before = *window.WatermarkBounds;
     drag(insideWatermark(), -30, 12);
-    EXPECT_EQ(window.locDX->text(), QStringLiteral("-80"));
-    EXPECT_EQ(window.locDY->text(), QStringLiteral("24"));
+    EXPECT_EQ(window.locDX->text(), QStringLiteral("-120"));
+    EXPECT_EQ(window.locDY->text(), QStringLiteral("40"));
     EXPECT_EQ(window.WatermarkBounds->left, before.left - 30);
     EXPECT_EQ(window.WatermarkBounds->top, before.top + 12);
 
@@ -290,7 +295,7 @@ TEST_F(BatchTest, ScaleToPictureInPreviewDragAndBatch) {
     startBatch(path(QStringLiteral("out")), QStringLiteral("PNG"));
     ASSERT_TRUE(waitForBatch());
     EXPECT_TRUE(sameImage(QImage(path(QStringLiteral("out/small.png"))),
-                          composedFrom(small, WatermarkScaling::apply(dragged, 0.5))));
+                          composedFrom(small, WatermarkScaling::apply(dragged, 0.3))));
     EXPECT_TRUE(
         sameImage(QImage(path(QStringLiteral("out/large.png"))), composedFrom(large, dragged)));
 
@@ -385,6 +390,7 @@ TEST_F(BatchTest, ClosingTheWindowDuringARunStopsItCleanly) {
     auto second = std::make_unique<wndInkbloom>();
     for (int i = 0; i < 6; ++i) {
         second->addFile(writeImage(QStringLiteral("p%1.png").arg(i), seeded(800, 600, i)));
+        second->finishLoading();
     }
     second->batch()->setWorkers(1);
     dialogs->dialogAnswers.push_back([this](QDialog& d) {

@@ -15,6 +15,7 @@
 #include "MenuItem.h"
 #include "Rectangle.h"
 #include "TestFiles.h"
+#include "WatermarkScaling.h"
 #include "WindowTestSupport.h"
 
 using namespace window_test;
@@ -148,7 +149,9 @@ TEST_F(DesignCommandsTest, SavedDesignOpensToTheSameControls) {
     EXPECT_TRUE(sameImage(window.marked->image(), composeAfresh(window).image));
     window.chkUseWatermarkFile->setValue(true);
     EXPECT_TRUE(sameImage(window.marked->image(), composeAfresh(window).image));
-    EXPECT_EQ(window.WatermarkBounds->width, 40);
+    // The 40 pixel wide logo, scaled to the picture as the design says.
+    EXPECT_EQ(window.WatermarkBounds->width,
+              WatermarkScaling::scaledSize(QSize(40, 40), window.watermarkScale()).width());
 }
 
 TEST_F(DesignCommandsTest, BadDesignNamesTheProblemAndChangesNothing) {

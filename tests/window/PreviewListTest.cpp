@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -306,6 +307,7 @@ TEST_F(PreviewListTest, AFailedLoadShowsItsReasonAndLeavesNothingToDrag) {
         const PreviewStatus& status = window.previewStatus();
         EXPECT_EQ(status.state(), PreviewStatus::State::Failed);
         EXPECT_TRUE(status.text().contains(QFileInfo(c.file).fileName()));
+        EXPECT_EQ(status.detail(), reason);
         EXPECT_NE(grabCanvas(window), QImage()) << "painted";
         EXPECT_TRUE(dialogs->calls.back().kind != QStringLiteral("message"));
 
@@ -329,40 +331,58 @@ TEST_F(PreviewListTest, AFailedLoadShowsItsReasonAndLeavesNothingToDrag) {
     }
 }
 
-// A load that runs until the test lets it go on, so the test can act while it is under way.
-struct HeldLoad {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool released = false;
-    QString heldName;
-    QStringList finished;
+// A load of one file that waits until the test lets it go on, so the test can act while it is
+// under way. Let go at the latest when it goes, so a failed check never leaves the window waiting
+// for it; the loader's workers share its state, which outlives it.
+class HeldLoad {
+  public:
+    explicit HeldLoad(QString heldName) : state_(std::make_shared<State>()) {
+        state_->heldName = std::move(heldName);
+    }
+    ~HeldLoad() { release(); }
+    HeldLoad(const HeldLoad&) = delete;
+    HeldLoad& operator=(const HeldLoad&) = delete;
 
-    BackgroundLoader::FullWork work() {
-        return [this](const FolderItem& file, const std::function<bool()>& abandoned) {
-            if (file.Name() == heldName) {
-                std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [this] { return released; });
+    BackgroundLoader::FullWork work() const {
+        return [state = state_](const FolderItem& file, const std::function<bool()>& abandoned) {
+            if (file.Name() == state->heldName) {
+                std::unique_lock<std::mutex> hold(state->lock);
+                state->changed.wait(hold, [&state] { return state->released; });
             }
             LoadedPicture loaded = PreviewLoader::load(file, abandoned);
-            const std::lock_guard<std::mutex> guard(lock);
-            finished << file.Name();
+            const std::lock_guard<std::mutex> guard(state->lock);
+            state->finished << file.Name();
             return loaded;
         };
     }
     void release() {
         {
-            const std::lock_guard<std::mutex> guard(lock);
-            released = true;
+            const std::lock_guard<std::mutex> guard(state_->lock);
+            state_->released = true;
         }
-        changed.notify_all();
+        state_->changed.notify_all();
     }
+    // The files whose loads ran to their end, in that order.
+    QStringList finished() const {
+        const std::lock_guard<std::mutex> guard(state_->lock);
+        return state_->finished;
+    }
+
+  private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool released = false;
+        QString heldName;
+        QStringList finished;
+    };
+    std::shared_ptr<State> state_;
 };
 
 TEST_F(PreviewListTest, ARowSelectedDuringASlowLoadWins) {
     const QString slow = writeImage(QStringLiteral("slow.png"), photo(200, 100));
     const QString quick = writeImage(QStringLiteral("quick.png"), photo(120, 80));
-    HeldLoad held;
-    held.heldName = QStringLiteral("slow.png");
+    HeldLoad held(QStringLiteral("slow.png"));
     window.loader().setWork(held.work(), {});
     window.addFolder(dir.path());
     const int slowRow = static_cast<int>(rowNames().indexOf(QStringLiteral("slow.png")));
@@ -383,13 +403,11 @@ TEST_F(PreviewListTest, ARowSelectedDuringASlowLoadWins) {
     ImageList(window.lstFiles).setListIndex(quickRow);
     EXPECT_EQ(window.previewStatus().text(), QStringLiteral("Loading quick.png..."));
     // The quick file shows while the slow one is still held.
-    for (int i = 0; i < 500 && !window.marked; ++i) {
-        QTest::qWait(10);
-    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window.marked != nullptr; }, 30000));
     expectPreviewing(quick, QSize(120, 80));
     held.release();
     window.finishLoading();
-    EXPECT_EQ(held.finished, (QStringList{"quick.png", "slow.png"}));
+    EXPECT_EQ(held.finished(), (QStringList{"quick.png", "slow.png"}));
     expectPreviewing(quick, QSize(120, 80));
     EXPECT_EQ(window.cnvPreview->childAt(window.cnvPreview->rect().center()), nullptr)
         << "no busy cursor once loaded";
@@ -397,17 +415,15 @@ TEST_F(PreviewListTest, ARowSelectedDuringASlowLoadWins) {
 
 TEST_F(PreviewListTest, AReducedPictureShowsFittedUntilTheFullOneIsThere) {
     const QString big = writeImage(QStringLiteral("big.png"), photo(2000, 1000));
-    HeldLoad held;
-    held.heldName = QStringLiteral("big.png");
+    HeldLoad held(QStringLiteral("big.png"));
     // A reduced picture of one colour, twice as wide as high like the photo, and larger than the
     // canvas, as a reduced decode for the canvas is.
     QImage reduced(1000, 500, QImage::Format_ARGB32);
     reduced.fill(qRgb(200, 30, 30));
     window.loader().setWork(held.work(), [&reduced](const FolderItem&, QSize) { return reduced; });
     window.addFile(big);
-    for (int i = 0; i < 500 && window.previewStatus().interimPicture().isNull(); ++i) {
-        QTest::qWait(10);
-    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !window.previewStatus().interimPicture().isNull(); }, 30000));
     ASSERT_FALSE(window.previewStatus().interimPicture().isNull());
     const QImage shot = grabCanvas(window);
     const QSize canvas = window.cnvPreview->size();
@@ -433,31 +449,37 @@ TEST_F(PreviewListTest, AJpegShowsAReducedDecodeFirst) {
             quadrants.setPixel(x, y, colours[(y >= 800 ? 2 : 0) + (x >= 1200 ? 1 : 0)]);
         }
     }
-    const QString big = writeImage(QStringLiteral("big.jpg"), quadrants, "JPG");
-    HeldLoad held;
-    held.heldName = QStringLiteral("big.jpg");
-    window.loader().setWork(held.work(), {});
-    window.addFile(big);
-    for (int i = 0; i < 500 && window.previewStatus().interimPicture().isNull(); ++i) {
-        QTest::qWait(10);
+    // A progressive file's reduced picture comes from its first scan alone.
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const QString name =
+            progressive ? QStringLiteral("progressive.jpg") : QStringLiteral("big.jpg");
+        QImageWriter writer(path(name), "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        ASSERT_TRUE(writer.write(quadrants));
+        HeldLoad held(name);
+        window.loader().setWork(held.work(), {});
+        window.addFile(path(name));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !window.previewStatus().interimPicture().isNull(); }, 30000));
+        const QImage interim = window.previewStatus().interimPicture();
+        ASSERT_FALSE(interim.isNull());
+        // Decoded at a fraction of the size, still covering the canvas in one direction at least.
+        const QSize canvas = window.cnvPreview->size();
+        EXPECT_LT(interim.width(), 2400);
+        EXPECT_TRUE(interim.width() >= canvas.width() || interim.height() >= canvas.height());
+        EXPECT_EQ(interim.width() * 2, interim.height() * 3);
+        const int w = interim.width();
+        const int h = interim.height();
+        const QPoint corners[] = {
+            {w / 8, h / 8}, {w - w / 8, h / 8}, {w / 8, h - h / 8}, {w - w / 8, h - h / 8}};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_LE(channelDistance(interim.pixel(corners[i]), colours[i]), 8) << i;
+        }
+        held.release();
+        window.finishLoading();
+        expectPreviewing(path(name), QSize(2400, 1600));
     }
-    const QImage interim = window.previewStatus().interimPicture();
-    ASSERT_FALSE(interim.isNull());
-    // Decoded at a fraction of the size, still covering the canvas in one direction at least.
-    const QSize canvas = window.cnvPreview->size();
-    EXPECT_LT(interim.width(), 2400);
-    EXPECT_TRUE(interim.width() >= canvas.width() || interim.height() >= canvas.height());
-    EXPECT_EQ(interim.width() * 2, interim.height() * 3);
-    const int w = interim.width();
-    const int h = interim.height();
-    const QPoint corners[] = {
-        {w / 8, h / 8}, {w - w / 8, h / 8}, {w / 8, h - h / 8}, {w - w / 8, h - h / 8}};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_LE(channelDistance(interim.pixel(corners[i]), colours[i]), 8) << i;
-    }
-    held.release();
-    window.finishLoading();
-    expectPreviewing(big, QSize(2400, 1600));
 }
 
 TEST_F(PreviewListTest, RemovingAndClearingRows) {
@@ -509,8 +531,7 @@ TEST_F(PreviewListTest, RemovingAndClearingRows) {
     }
 
     // A row that is still loading goes too, and its load with it.
-    HeldLoad held;
-    held.heldName = listed[0];
+    HeldLoad held(listed[0]);
     window.loader().setWork(held.work(), {});
     ImageList(window.lstFiles).setListIndex(0);
     remove->trigger();

@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 #include <QtTest/QTest>
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -158,23 +159,28 @@ TEST_F(PreviewViewTest, DraggingAtAQuarterMovesTheOffsetsFourTimesTheMouseAndKee
 }
 
 // Drag steps repaint only what changed; what the screen then shows must be what a full repaint
-// shows, fitted (through the scaled cache) and 1:1 scrolled away from the corner.
+// shows: fitted (through the scaled cache), 1:1 scrolled away from the corner, and at two thirds
+// without a cache (filtered as painted).
 TEST_F(PreviewViewTest, WhatIsOnScreenAfterPartialRepaintsIsAFullRepaint) {
     openBig();
-    for (const bool fitted : {true, false}) {
-        SCOPED_TRACE(fitted ? "fitted" : "actual size, scrolled");
-        if (!fitted) {
+    for (const char* how : {"fitted", "actual size, scrolled", "two thirds, uncached"}) {
+        SCOPED_TRACE(how);
+        if (how == std::string("actual size, scrolled")) {
             item("ViewActualSize")->trigger();
             window.locDX->setText(QStringLiteral("100"));
             window.locDY->setText(QStringLiteral("60"));
             // Dragging outside the watermark pans the picture.
             dragInSteps({400, 300}, {{-30, -20}, {-20, -20}});
             ASSERT_EQ(view().scrollPosition(), QPoint(50, 40));
+        } else if (how == std::string("two thirds, uncached")) {
+            item("ViewZoomOut")->trigger();
+            view().setMaxCachedPixels(0);
+            ASSERT_TRUE(view().cache().isNull());
         }
         onScreen(window);
         dragInSteps(overWatermark(), {{9, 5}, {20, -3}, {-7, 11}, {1, 0}, {30, 30}});
         EXPECT_TRUE(sameImage(onScreen(window), grabCanvas(window)));
-        if (fitted) {
+        if (how == std::string("fitted")) {
             DisplayCache fresh;
             fresh.rebuild(window.marked->image(), view().shownSize());
             EXPECT_TRUE(sameImage(view().cache().image(), fresh.image()));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "AsNobody.h"
+#include "DisplayP3.h"
 #include "FolderItem.h"
 #include "ImageReader.h"
 #include "WindowTestSupport.h"
@@ -275,6 +276,29 @@ TEST_F(SaveTest, AWriteIntoAReadOnlyFolderIsReportedAndLeavesTheOldFileAsItWas) 
     EXPECT_TRUE(dialogs->calls.back().text.contains(QStringLiteral("\"result.png\"")));
     EXPECT_EQ(contents(path(QStringLiteral("locked/result.png"))), old);
     EXPECT_EQ(left, QStringList{"result.png"});
+}
+
+// The previewed file's tags and colour profile reach the saved file.
+TEST_F(SaveTest, SavedFileCarriesThePreviewedFilesMetadataAndProfile) {
+    const QString beach = writeImage(QStringLiteral("beach.jpg"), photo(90, 60), "JPG");
+    const QByteArray profile = displayP3Profile();
+    const QString icc = writeBytes(QStringLiteral("p3.icc"), profile);
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-q", "-overwrite_original", "-Model=Window Camera",
+                                "-ICC_Profile<=" + icc, beach});
+    ASSERT_TRUE(exiftool.waitForFinished(60000));
+    open(beach);
+    const QString out = path(QStringLiteral("saved.jpg"));
+    save(out);
+    EXPECT_EQ(callsOf("message"), 0);
+    auto output = [](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        process.waitForFinished(60000);
+        return process.readAllStandardOutput();
+    };
+    EXPECT_EQ(output("exiftool", {"-s3", "-Model", out}).trimmed(), "Window Camera");
+    EXPECT_EQ(output("convert", {out, "icc:-"}), profile);
 }
 
 TEST_F(SaveTest, SavingOntoThePreviewedFileReplacesIt) {

@@ -19,6 +19,7 @@
 #include "Picture.h"
 #include "Rect.h"
 #include "WatermarkComposer.h"
+#include "WatermarkScaling.h"
 #include "wndInkbloom.h"
 
 namespace window_test {
@@ -69,9 +70,17 @@ inline Fresh composeAfresh(const wndInkbloom& window,
     if (change) {
         change(settings);
     }
+    // "Scale to Picture" as the window applies it, from the design's pixels to the picture's.
+    const double scale = window.watermarkScale();
+    settings = WatermarkScaling::apply(settings, scale);
     Picture target(window.orig->Width(), window.orig->Height());
     WatermarkComposer composer;
     const Picture* file = useWindowFile ? window.watermarkFile.get() : fileWatermark;
+    std::shared_ptr<const Picture> scaled;
+    if (file != nullptr && scale != 1.0) {
+        scaled = WatermarkScaling::resample(*file, scale);
+        file = scaled.get();
+    }
     const Composition result = composer.compose(*window.orig, target, file, settings);
     return {target.image(), result.bounds};
 }

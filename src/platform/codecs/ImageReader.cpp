@@ -36,12 +36,19 @@ ReadResult ImageReader::OpenAsPicture(const QString& path) {
     // Targa reader gets a say on those.
     if (!qtFormat.isEmpty() && (!targa || qtFormat == "tga")) {
         ReadResult qtResult = reader::decodeWithQt(qt, in, signature);
+        if (qtResult.picture && reader::changedSinceOpened(in)) {
+            return reader::failure(reader::changedWhileRead());
+        }
         if (qtResult.picture || magickCoder == nullptr) {
             return qtResult;
         }
     }
     if (magickCoder != nullptr) {
-        return reader::readWithMagick(in, magickCoder);
+        ReadResult magickResult = reader::readWithMagick(in, magickCoder);
+        if (magickResult.picture && reader::changedSinceOpened(in)) {
+            return reader::failure(reader::changedWhileRead());
+        }
+        return magickResult;
     }
     return reader::failure(
         QStringLiteral("the file is not a picture in a format Inkbloom can open"));

@@ -82,12 +82,38 @@ void insertIccChunk(QByteArray& png, const QByteArray& icc) {
     png.insert(kAfterHeader, framed);
 }
 
+// The print resolution the source's tags give, in dots per inch; empty when there is none or the
+// tags are not to be kept.
+QSizeF resolutionOf(const ImageWriter::Carried& carried) {
+    if (!carried.source || !carried.choice.keepTags) {
+        return {};
+    }
+    return carried.source->dotsPerInch();
+}
+
+// JFIF's own density fields say the resolution too, and some programs read only those: they
+// should agree with the EXIF tags, not say "no unit".
+void setJfifDensity(QByteArray& jpeg, QSizeF dpi) {
+    // SOI, then APP0: length (2), "JFIF\0", version (2), units, X density (2), Y density (2).
+    if (dpi.isEmpty() || jpeg.size() < 18 || jpeg.mid(6, 5) != QByteArray("JFIF\0", 5)) {
+        return;
+    }
+    auto put = [&jpeg](qsizetype at, double value) {
+        const auto v = static_cast<quint16>(std::clamp(qRound(value), 1, 65535));
+        jpeg[at] = static_cast<char>(v >> 8);
+        jpeg[at + 1] = static_cast<char>(v & 0xff);
+    };
+    jpeg[13] = 1;  // dots per inch
+    put(14, dpi.width());
+    put(16, dpi.height());
+}
+
 QByteArray profileOf(const ImageWriter::Carried& carried) {
     return carried.source ? carried.source->iccProfile() : QByteArray();
 }
 
-// The source's tags (and the PNG's profile) put into an encoded file; a note when they could not
-// be, since the picture itself is worth saving all the same.
+// The source's tags put into an encoded file; a note when they could not be, since the picture
+// itself is worth saving all the same.
 QString embed(QByteArray& file, const QImage& image, const ImageWriter::Carried& carried) {
     if (!carried.source) {
         return {};
@@ -219,28 +245,30 @@ WriteResult ImageWriter::writeJpeg(const QString& path, const Picture& picture,
     }
     // The encoder flattens transparent rows as it goes: no flattened copy of the whole picture,
     // and no separate pass to find out whether one is needed.
-    const QImage& flat = image;
     const QByteArray icc = profileOf(carried);
-    WriterJpeg::Encoded encoded = WriterJpeg::encode(flat, options.quality, icc);
+    WriterJpeg::Encoded encoded = WriterJpeg::encode(image, options.quality, icc);
     if (!encoded.error.isEmpty()) {
         return WriteResult::failure(
             QStringLiteral("Cannot encode the picture as JPEG: %1").arg(encoded.error));
     }
+    const QSizeF dpi = resolutionOf(carried);
     QByteArray file = encoded.bytes;
-    QString note = embed(file, flat, carried);
+    setJfifDensity(file, dpi);
+    QString note = embed(file, image, carried);
     const qint64 target = options.targetBytes;
     if (target > 0 && file.size() > target) {
         // The tags take the same room at every quality, so the pixels get what is left of the
         // limit.
         const qint64 tags = file.size() - encoded.bytes.size();
-        encoded = WriterJpeg::searchBelow(flat, std::move(encoded),
+        encoded = WriterJpeg::searchBelow(image, std::move(encoded),
                                           std::max<qint64>(1, target - tags), icc);
         if (!encoded.error.isEmpty()) {
             return WriteResult::failure(
                 QStringLiteral("Cannot encode the picture as JPEG: %1").arg(encoded.error));
         }
         file = encoded.bytes;
-        note = embed(file, flat, carried);
+        setJfifDensity(file, dpi);
+        note = embed(file, image, carried);
         if (file.size() > target) {
             const QString limit =
                 QStringLiteral(
@@ -260,8 +288,15 @@ WriteResult ImageWriter::writePng(const QString& path, const Picture& picture,
     if (image.isNull()) {
         return emptyPicture(path);
     }
-    Encoded encoded = encodeWithQt(withoutUnusedAlpha(image, isOpaque(image)), "png",
-                                   QStringLiteral("PNG"), pngQualityFor(options.effort));
+    QImage pixels = withoutUnusedAlpha(image, isOpaque(image));
+    if (const QSizeF dpi = resolutionOf(carried); !dpi.isEmpty()) {
+        // Only the image's header changes, not its pixels: PNG's pHYs then says the same as EXIF.
+        constexpr double kInchesPerMetre = 1 / 0.0254;
+        pixels.setDotsPerMeterX(qRound(dpi.width() * kInchesPerMetre));
+        pixels.setDotsPerMeterY(qRound(dpi.height() * kInchesPerMetre));
+    }
+    Encoded encoded =
+        encodeWithQt(pixels, "png", QStringLiteral("PNG"), pngQualityFor(options.effort));
     if (!encoded.error.isEmpty()) {
         return WriteResult::failure(encoded.error);
     }

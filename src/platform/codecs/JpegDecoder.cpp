@@ -270,10 +270,11 @@ bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, Source& source, Pr
         const jpeg_component_info& component = cinfo.comp_info[i];
         blocks += qint64{component.width_in_blocks} * component.height_in_blocks;
     }
-    // The first scan that covers a block spends at least a bit on it: a file with less data than
-    // that cannot be whole, and is refused before a picture of the size it claims is allocated.
+    // With Huffman coding the first scan that covers a block spends at least a bit on it: a file
+    // with less data than that cannot be whole, and is refused before a picture of the size it
+    // claims is allocated. (Arithmetic coding can spend less on a predictable block.)
     const qint64 left =
-        source.device->isSequential()
+        source.device->isSequential() || cinfo.arith_code
             ? -1
             : source.device->size() - source.device->pos() + qint64(source.pub.bytes_in_buffer);
     if (left >= 0 && left < blocks / 8) {
@@ -287,8 +288,15 @@ bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, Source& source, Pr
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned int>(scaleFor(cinfo, fitInto));
+    // A reduced progressive picture comes from its first scan alone, which holds every block's
+    // average colour: exactly what an eighth of the size shows, at a small part of the work.
+    const bool firstScanOnly = fitInto.isValid() && !cmyk && jpeg_has_multiple_scans(&cinfo);
+    cinfo.buffered_image = firstScanOnly ? TRUE : FALSE;
     progress.readingScans = true;
     jpeg_start_decompress(&cinfo);
+    if (firstScanOnly) {
+        jpeg_start_output(&cinfo, 1);
+    }
     progress.readingScans = false;
     result.image =
         PixelBuffer::scratchImage(static_cast<int>(cinfo.output_width),
@@ -320,6 +328,12 @@ bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, Source& source, Pr
             rows[i] = result.image.scanLine(static_cast<int>(first + i));
         }
         jpeg_read_scanlines(&cinfo, rows, count);
+    }
+    if (firstScanOnly) {
+        jpeg_finish_output(&cinfo);
+        jpeg_abort_decompress(&cinfo);
+        result.outcome = JpegDecoder::Outcome::Decoded;
+        return true;
     }
     // Reading on to the end marker: a file cut off just before it is a damaged file too.
     jpeg_finish_decompress(&cinfo);

@@ -1,5 +1,6 @@
 #include "ReaderSupport.h"
 
+#include "CmykJpeg.h"
 #include "JpegDecoder.h"
 #include "PixelBuffer.h"
 
@@ -122,8 +123,8 @@ bool skipBytes(QFile& file, qint64 count) {
     return to <= file.size() && file.seek(to);
 }
 
-// GIF data comes in sub-blocks of up to 255 bytes, the last one empty.
-bool skipSubBlocks(QFile& file) {
+// GIF data comes in sub-blocks of up to 255 bytes, the last one empty. Counts the data bytes.
+bool skipSubBlocks(QFile& file, qint64* bytes = nullptr) {
     for (;;) {
         char length = 0;
         if (!file.getChar(&length)) {
@@ -135,8 +136,15 @@ bool skipSubBlocks(QFile& file) {
         if (!skipBytes(file, static_cast<quint8>(length))) {
             return false;
         }
+        if (bytes != nullptr) {
+            *bytes += static_cast<quint8>(length);
+        }
     }
 }
+
+// The most pixels one byte of LZW data can stand for: a code of 12 bits stands for at most the
+// 3839 pixels of the longest string its table can hold.
+constexpr qint64 kLzwPixelsPerByte = 2560;
 
 // Qt's GIF reader returns what it decoded of a frame when the file ends inside it, as if it were
 // the picture. Walking the blocks up to the end of the first image tells whether it is all there.
@@ -167,24 +175,98 @@ bool gifHasWholeFirstImage(QFile& file) {
             if (file.read(descriptor, descriptorSize) != descriptorSize) {
                 return false;
             }
-            // The local colour table, then the LZW code size, then the image data.
+            // The local colour table, then the LZW code size, then the image data, which has to
+            // be enough for the frame: Qt's reader allocates it before decoding.
+            const auto le16 = [&](int at) {
+                return qint64{static_cast<quint8>(descriptor[at])} |
+                       qint64{static_cast<quint8>(descriptor[at + 1])} << 8;
+            };
+            qint64 data = 0;
             return skipBytes(file, tableBytes(static_cast<quint8>(descriptor[8])) + 1) &&
-                   skipSubBlocks(file);
+                   skipSubBlocks(file, &data) && data >= le16(4) * le16(6) / kLzwPixelsPerByte;
         } else {
             return false;  // the trailer before any image, or not a GIF block at all
         }
     }
 }
 
+// Qt's PNG reader allocates the picture from the header and returns the rows it managed to decode;
+// the image data, deflate-compressed, has to be at least a 1032nd of the rows it stands for.
+QString pngShortfall(QFile& file) {
+    constexpr qint64 kDeflateRatio = 1032;
+    const QString truncated =
+        QStringLiteral("the PNG file holds too little image data for its size: it is truncated");
+    qint64 at = 8;  // past the signature
+    qint64 needed = -1;
+    qint64 data = 0;
+    // A file of millions of empty chunks would make the walk itself slow; past this many, libpng
+    // is left to read it as it would any other.
+    constexpr int kChunksWalked = 1'000'000;
+    for (int chunk = 0; chunk < kChunksWalked; ++chunk) {
+        char header[8];
+        if (!file.seek(at) || file.read(header, 8) != 8) {
+            return needed < 0 || data >= needed ? QString() : truncated;
+        }
+        const qint64 length = qFromBigEndian<quint32>(header);
+        const QByteArray type(header + 4, 4);
+        if (type == "IHDR" && length >= 13) {
+            char fields[13];
+            if (file.read(fields, 13) != 13) {
+                return truncated;
+            }
+            const qint64 width = qFromBigEndian<quint32>(fields);
+            const qint64 height = qFromBigEndian<quint32>(fields + 4);
+            const qint64 depth = static_cast<quint8>(fields[8]);
+            const int colourType = static_cast<quint8>(fields[9]);
+            const qint64 channels = colourType == 2   ? 3
+                                    : colourType == 4 ? 2
+                                    : colourType == 6 ? 4
+                                                      : 1;
+            if (exceedsLimit(width, height)) {
+                return tooLarge(width, height);
+            }
+            needed = height * ((width * channels * depth + 7) / 8 + 1) / kDeflateRatio;
+        } else if (type == "IDAT") {
+            data += length;
+            if (needed >= 0 && data >= needed) {
+                return {};
+            }
+        } else if (type == "IEND") {
+            return needed < 0 || data >= needed ? QString() : truncated;
+        }
+        at += 12 + length;  // length, type, data, CRC
+    }
+    return {};
+}
+
 // Qt's XBM reader fills the rows the file has and leaves the rest of the picture as it found it.
 // The data is a C array of hexadecimal numbers, one byte of eight pixels each (two bytes in the
 // old X10 form), so a whole file holds as many numbers as the rows need, and a closing brace.
-QString xbmShortfall(QFile& file, QSize size) {
-    if (!size.isValid()) {
-        return {};
-    }
+QString xbmShortfall(QFile& file) {
     const QString truncated =
         QStringLiteral("the XBM file ends before its pixel data does: it is truncated");
+    // The size, from the "#define NAME_width 16" and "#define NAME_height 16" lines before the
+    // data; without them Qt's reader refuses the file itself.
+    const QByteArray start = file.peek(4096);
+    const auto defined = [&](const char* suffix) -> qint64 {
+        const qsizetype at = start.indexOf(suffix);
+        if (at < 0) {
+            return -1;
+        }
+        bool ok = false;
+        const qint64 value = start.mid(at + qsizetype(std::strlen(suffix)), 12)
+                                 .trimmed()
+                                 .split('\n')
+                                 .value(0)
+                                 .trimmed()
+                                 .toLongLong(&ok);
+        return ok ? value : -1;
+    };
+    const qint64 width = defined("_width");
+    const qint64 height = defined("_height");
+    if (width <= 0 || height <= 0) {
+        return {};
+    }
     // Under Qt's allocation limit, so never more than a few hundred megabytes of text.
     qint64 numbers = 0;
     bool opened = false;
@@ -205,9 +287,9 @@ QString xbmShortfall(QFile& file, QSize size) {
             previous = c;
         }
     }
-    const qint64 bytesPerRow = (qint64{size.width()} + 7) / 8;
-    const qint64 shortsPerRow = (qint64{size.width()} + 15) / 16;
-    const qint64 rows = size.height();
+    const qint64 bytesPerRow = (width + 7) / 8;
+    const qint64 shortsPerRow = (width + 15) / 16;
+    const qint64 rows = height;
     return closed && (numbers >= bytesPerRow * rows || numbers == shortsPerRow * rows) ? QString()
                                                                                        : truncated;
 }
@@ -417,6 +499,17 @@ void open(const QString& path, OpenFile& out) {
 #endif
     char head[Head::kSize];
     out.head = Head(head, std::max<qint64>(out.file.peek(head, Head::kSize), 0));
+    out.size = out.file.size();
+    out.modified = out.file.fileTime(QFileDevice::FileModificationTime);
+}
+
+bool changedSinceOpened(OpenFile& in) {
+    return in.file.size() != in.size ||
+           in.file.fileTime(QFileDevice::FileModificationTime) != in.modified;
+}
+
+QString changedWhileRead() {
+    return QStringLiteral("the file changed while it was being read");
 }
 
 ReadResult decodeWithQt(QImageReader& reader, OpenFile& in, Signature signature) {
@@ -430,22 +523,26 @@ ReadResult decodeWithQt(QImageReader& reader, OpenFile& in, Signature signature)
             return failure(QStringLiteral("the GIF file ends inside its picture: it is truncated"));
         }
     }
+    // These look at the whole file, so they come before the reader reads its header.
+    QString shortfall;
+    if (signature == Signature::Png) {
+        shortfall = pngShortfall(in.file);
+    } else if (reader.format() == "xbm") {
+        shortfall = xbmShortfall(in.file);
+    }
+    if (!in.file.seek(0)) {
+        return failure(QStringLiteral("the file could not be read again"));
+    }
+    if (!shortfall.isEmpty()) {
+        return failure(shortfall);
+    }
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && exceedsLimit(size.width(), size.height())) {
         return failure(tooLarge(size.width(), size.height()));
     }
     if (signature == Signature::Bmp) {
-        const QString shortfall = bmpShortfall(in.head, in.file.size());
-        if (!shortfall.isEmpty()) {
-            return failure(shortfall);
-        }
-    }
-    if (reader.format() == "xbm") {
-        const QString shortfall = xbmShortfall(in.file, size);
-        if (!in.file.seek(0)) {
-            return failure(QStringLiteral("the file could not be read again"));
-        }
+        shortfall = bmpShortfall(in.head, in.file.size());
         if (!shortfall.isEmpty()) {
             return failure(shortfall);
         }
@@ -479,12 +576,28 @@ ReadResult decodeWithQt(QImageReader& reader, OpenFile& in, Signature signature)
 }
 
 std::optional<ReadResult> decodeJpeg(OpenFile& in, QSize fitInto) {
-    const QDateTime modified = in.file.fileTime(QFileDevice::FileModificationTime);
-    const qint64 size = in.file.size();
-    if (!in.file.seek(0)) {
+    JpegDecoder::Result decoded;
+    if (const std::optional<QSize> frame = CmykJpeg::profiledCmykFrame(in.file)) {
+        // CMYK through its own profile: rare, print work, and read whole since the profile must be
+        // in hand before the first row. Even at the best quality such a file stays well under
+        // twice its raw ink samples, so a larger one is refused before it is read.
+        const qint64 pixels = qint64{frame->width()} * frame->height();
+        if (pixels > kMaxPixels) {
+            return failure(tooLarge(frame->width(), frame->height()));
+        }
+        if (in.file.size() > pixels * 8 + (qint64{16} << 20)) {
+            return failure(QStringLiteral("the file is larger than its picture can be"));
+        }
+        if (!in.file.seek(0)) {
+            return failure(QStringLiteral("the file could not be read"));
+        }
+        const QByteArray data = in.file.readAll();
+        decoded = CmykJpeg::decode(data, kMaxPixels);
+    } else if (!in.file.seek(0)) {
         return failure(QStringLiteral("the file could not be read"));
+    } else {
+        decoded = JpegDecoder::decode(in.file, kMaxPixels, fitInto);
     }
-    JpegDecoder::Result decoded = JpegDecoder::decode(in.file, kMaxPixels, fitInto);
     if (decoded.outcome == JpegDecoder::Outcome::Unsupported) {
         in.file.seek(0);
         return std::nullopt;
@@ -495,9 +608,8 @@ std::optional<ReadResult> decodeJpeg(OpenFile& in, QSize fitInto) {
     if (decoded.outcome == JpegDecoder::Outcome::Failed) {
         return failure(decoded.reason);
     }
-    // Rewritten in place while it was read, the picture may be part old, part new.
-    if (in.file.size() != size || in.file.fileTime(QFileDevice::FileModificationTime) != modified) {
-        return failure(QStringLiteral("the file changed while it was being read"));
+    if (changedSinceOpened(in)) {
+        return failure(changedWhileRead());
     }
     // The orientation applied as Qt applies it: mirror and flip first, then a quarter turn
     // clockwise.

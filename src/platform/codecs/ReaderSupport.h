@@ -3,6 +3,7 @@
 // What the readers share: opening a file safely, recognising formats by their first bytes, the
 // size limit, and decoding with Qt. Internal to the codecs.
 
+#include <QDateTime>
 #include <QFile>
 #include <QSize>
 #include <QString>
@@ -64,8 +65,15 @@ struct OpenFile {
     QFile file;
     Head head;
     QString reason;
+    qint64 size = 0;     // when it was opened
+    QDateTime modified;  // when it was opened
     bool isOpen() const { return file.isOpen(); }
 };
+
+// Whether the open file was cut, extended or rewritten since it was opened: what was decoded may
+// then be part old, part new, and is no picture.
+bool changedSinceOpened(OpenFile& in);
+QString changedWhileRead();
 
 // Opens path when it is a non-empty regular file. Folders, devices and pipes are refused
 // without being read: opening a pipe for reading would otherwise wait for a writer.

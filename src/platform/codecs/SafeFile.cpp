@@ -113,13 +113,18 @@ WriteResult SafeFile::save(const QString& destination, const Filler& write) {
 }
 
 WriteResult SafeFile::saveBytes(const QString& destination, const char* data, qint64 size) {
-    const QByteArray target = QFile::encodeName(destination);
+    // A link is followed: the file it points to is replaced, and the link stays a link.
+    const QFileInfo info(destination);
+    const QString resolved = info.isSymLink() && !info.canonicalFilePath().isEmpty()
+                                 ? info.canonicalFilePath()
+                                 : destination;
+    const QByteArray target = QFile::encodeName(resolved);
     if (const QString what = notAFile(target); !what.isEmpty()) {
         return WriteResult::failure(
             QStringLiteral("Cannot save %1: %2.").arg(shown(destination), what));
     }
     QByteArray temporary;
-    const int fd = createTemporary(QFileInfo(destination).absolutePath(), temporary);
+    const int fd = createTemporary(QFileInfo(resolved).absolutePath(), temporary);
     if (fd < 0) {
         return WriteResult::failure(createFailure(destination, errno));
     }

@@ -118,6 +118,25 @@ QByteArray SourceMetadata::iccProfile() const {
     return data_->icc;
 }
 
+QSizeF SourceMetadata::dotsPerInch() const {
+    const Exiv2::ExifData& exif = data_->exif;
+    const auto x = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+    const auto y = exif.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
+    if (x == exif.end() || y == exif.end() || x->count() == 0 || y->count() == 0) {
+        return {};
+    }
+    const auto unit = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+    // TIFF's units: 2 inches (the default), 3 centimetres; 1 means no unit, only an aspect.
+    const long unitCode = unit == exif.end() || unit->count() == 0 ? 2 : unit->toLong();
+    const double perInch = unitCode == 3 ? 2.54 : 1.0;
+    if (unitCode != 2 && unitCode != 3) {
+        return {};
+    }
+    const QSizeF dpi(static_cast<double>(x->toFloat()) * perInch,
+                     static_cast<double>(y->toFloat()) * perInch);
+    return dpi.width() > 0 && dpi.height() > 0 ? dpi : QSizeF();
+}
+
 QString SourceMetadata::embedInto(QByteArray& file, int width, int height,
                                   const Choice& choice) const {
     const bool withTags = choice.keepTags && hasTags();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSizeF>
 #include <QString>
 #include <memory>
 
@@ -31,6 +32,8 @@ class SourceMetadata {
     bool hasTags() const;
     // The embedded RGB colour profile, byte for byte; empty when there is none.
     QByteArray iccProfile() const;
+    // The print resolution the EXIF tags give, in dots per inch; 0 x 0 when they give none.
+    QSizeF dotsPerInch() const;
     // Why the source's metadata could not be read; empty when it was (or when there was none).
     QString problem() const { return problem_; }
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "BasicFunctions.h"
@@ -56,56 +56,112 @@ inline quint32 div255Lanes(quint32 t) {
     return ((t + 0x00010001u + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
 }
 
-// True when every pixel of the row is opaque.
-bool opaqueRow(const QRgb* row, int n) {
-    quint32 all = 0xFFFFFFFFu;
-    for (int i = 0; i < n; ++i) {
-        all &= row[i];
-    }
-    return (all >> 24) == 255;
+// `over` onto an opaque pixel: the result is opaque and each channel is
+// (s * a + u * (255 - a) + 127) / 255, as `over` rounds it, with red and blue in one word.
+inline QRgb overOpaque(QRgb under, QRgb src) {
+    const quint32 a = src >> 24;
+    const quint32 na = 255 - a;
+    const quint32 rb = (src & 0x00FF00FFu) * a + (under & 0x00FF00FFu) * na + 0x007F007Fu;
+    const quint32 g = ((src >> 8) & 0xFFu) * a + ((under >> 8) & 0xFFu) * na + 0x7Fu;
+    return 0xFF000000u | div255Lanes(rb) | (div255Lanes(g) << 8);
 }
 
 #if defined(__SSE2__)
-// The blend below for two pixels widened to eight 16-bit lanes: every product and sum stays
-// under 65536, so 16 bits hold them exactly.
-inline __m128i overOpaqueLanes(__m128i s, __m128i d) {
+// overOpaque for two pixels widened to eight 16-bit lanes: every product and sum stays under
+// 65536, so 16 bits hold them exactly.
+inline __m128i overOpaqueLanes(__m128i s, __m128i u) {
     __m128i a = _mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
     a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
     const __m128i na = _mm_sub_epi16(_mm_set1_epi16(255), a);
-    const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, na)),
+    const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(u, na)),
                                     _mm_set1_epi16(127));
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_set1_epi16(1)), _mm_srli_epi16(t, 8)),
                           8);
 }
 #endif
 
-// `over` for a whole row of opaque pixels `under`, written to d (which may be under itself), with
-// the same rounding: the result is opaque and each channel is (s * a + u * (255 - a) + 127) / 255.
-// Four pixels at a time where the processor allows, the rest with red and blue in one word.
-void overOpaqueRow(QRgb* d, const QRgb* under, const QRgb* s, int n) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define INKBLOOM_AVX2_BLEND 1
+// overOpaqueLanes on sixteen lanes: four pixels.
+__attribute__((target("avx2"))) inline __m256i overOpaqueLanes8(__m256i s, __m256i u) {
+    __m256i a = _mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
+    a = _mm256_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256i na = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    const __m256i t =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(u, na)),
+                         _mm256_set1_epi16(127));
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(1)), _mm256_srli_epi16(t, 8)), 8);
+}
+
+// The opaque part of overRow, eight pixels at a time; returns how many pixels it did. Unpacking
+// and packing work within each half of the register, so the pixels come back in their order.
+__attribute__((target("avx2"))) int overRowAvx2(QRgb* d, const QRgb* under, const QRgb* s, int n,
+                                                const QRgb* nextUnder, const QRgb* nextS) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (nextS != nullptr && (i & 15) == 0) {
+            // The next row, one cache line for each line of this one: each row starts a new
+            // stream, which the processor would otherwise only notice after several misses.
+            _mm_prefetch(reinterpret_cast<const char*>(nextS + i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(nextUnder + i), _MM_HINT_T0);
+        }
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i uv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + i));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(uv, alpha), alpha)) != -1) {
+            for (int k = i; k < i + 8; ++k) {
+                d[k] = over(under[k], s[k], qAlpha(s[k]));
+            }
+            continue;
+        }
+        const __m256i lo =
+            overOpaqueLanes8(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(uv, zero));
+        const __m256i hi =
+            overOpaqueLanes8(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(uv, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_or_si256(_mm256_packus_epi16(lo, hi), alpha));
+    }
+    return i;
+}
+#endif
+
+// A row of src blended over the pixels `under`, written to d (which may be under itself). Photos
+// are opaque: several such pixels at a time where the processor allows; a see-through one takes
+// the general blend.
+void overRow(QRgb* d, const QRgb* under, const QRgb* s, int n, const QRgb* nextUnder = nullptr,
+             const QRgb* nextS = nullptr) {
+    int i = 0;
+#if defined(INKBLOOM_AVX2_BLEND)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        i = overRowAvx2(d, under, s, n, nextUnder, nextS);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     for (; i + 4 <= n; i += 4) {
         const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const __m128i uv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(uv, alpha), alpha)) != 0xFFFF) {
+            for (int k = i; k < i + 4; ++k) {
+                d[k] = over(under[k], s[k], qAlpha(s[k]));
+            }
+            continue;
+        }
         const __m128i lo =
             overOpaqueLanes(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(uv, zero));
         const __m128i hi =
             overOpaqueLanes(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(uv, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                         _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+                         _mm_or_si128(_mm_packus_epi16(lo, hi), alpha));
     }
 #endif
     for (; i < n; ++i) {
-        const quint32 src = s[i];
-        const quint32 dst = under[i];
-        const quint32 a = src >> 24;
-        const quint32 na = 255 - a;
-        const quint32 rb = (src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * na + 0x007F007Fu;
-        const quint32 g = ((src >> 8) & 0xFFu) * a + ((dst >> 8) & 0xFFu) * na + 0x7Fu;
-        d[i] = 0xFF000000u | div255Lanes(rb) | (div255Lanes(g) << 8);
+        d[i] = qAlpha(under[i]) == 255 ? overOpaque(under[i], s[i])
+                                       : over(under[i], s[i], qAlpha(s[i]));
     }
 }
 
@@ -301,13 +357,15 @@ void Graphics::blendPicture(const Picture& picture, int x, int y, const QImage* 
         const QRgb* u = under != nullptr
                             ? reinterpret_cast<const QRgb*>(under->constScanLine(row)) + r.left()
                             : d;
-        // Photos are opaque: their rows take the fast path, the rest blends pixel by pixel.
-        if (opaqueRow(u, r.width())) {
-            overOpaqueRow(d, u, s, r.width());
-            continue;
-        }
-        for (int i = 0; i < r.width(); ++i) {
-            d[i] = over(u[i], s[i], qAlpha(s[i]));
-        }
+        const bool last = row == r.bottom();
+        const QRgb* nextS =
+            last ? nullptr
+                 : reinterpret_cast<const QRgb*>(src.constScanLine(row + 1 - y)) + (r.left() - x);
+        const QRgb* nextU =
+            last ? nullptr
+                 : reinterpret_cast<const QRgb*>((under != nullptr ? under : image_)
+                                                     ->constScanLine(row + 1)) +
+                       r.left();
+        overRow(d, u, s, r.width(), nextU, nextS);
     }
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -12,6 +14,10 @@ namespace {
 struct Mapping {
     void* base;
     std::size_t length;
+    // Still all zero: new from the system and never handed out.
+    bool zero = true;
+    // Mapping the pages in ahead of their first writer; joined before the memory goes.
+    std::thread populator;
 };
 
 constexpr std::size_t kPoolSize = 2;
@@ -28,8 +34,22 @@ std::vector<Mapping*>& pool() {
 }
 
 void unmap(Mapping* mapping) {
+    if (mapping->populator.joinable()) {
+        mapping->populator.join();
+    }
     munmap(mapping->base, mapping->length);
     delete mapping;
+}
+
+Mapping* newMapping(std::size_t bytes) {
+    void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return base == MAP_FAILED ? nullptr : new Mapping{base, bytes, true, {}};
+}
+
+// Call with the pool's lock held. Whether a buffer of length serves a request for bytes: large
+// enough, and not so much larger that keeping it would waste memory.
+bool fits(const Mapping* mapping, std::size_t bytes) {
+    return mapping->length >= bytes && mapping->length - bytes <= bytes / 4;
 }
 
 // Call with the pool's lock held.
@@ -41,27 +61,27 @@ void emptyPool() {
 }
 
 // A buffer of at least bytes, and not so much larger that keeping it would waste memory; fresh
-// says whether it is new from the system, and so already zero.
+// says whether it is still all zero.
 Mapping* acquire(std::size_t bytes, bool& fresh) {
     fresh = false;
     {
         const std::lock_guard<std::mutex> guard(poolLock());
         std::vector<Mapping*>& buffers = pool();
         for (auto it = buffers.begin(); it != buffers.end(); ++it) {
-            if ((*it)->length >= bytes && (*it)->length - bytes <= bytes / 4) {
+            if (fits(*it, bytes)) {
                 Mapping* found = *it;
                 buffers.erase(it);
+                fresh = std::exchange(found->zero, false);
                 return found;
             }
         }
         emptyPool();
     }
-    void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
-        return nullptr;
+    Mapping* made = newMapping(bytes);
+    if (made != nullptr) {
+        fresh = std::exchange(made->zero, false);
     }
-    fresh = true;
-    return new Mapping{base, bytes};
+    return made;
 }
 
 void release(void* info) {
@@ -105,6 +125,48 @@ QImage make(int width, int height, QImage::Format format, bool zeroed) {
 }
 
 }  // namespace
+
+void PixelBuffer::prepare(int width, int height, int count) {
+    if (width <= 0 || height <= 0 || count <= 0) {
+        return;
+    }
+    const std::size_t bytes =
+        std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    // Readied memory is really taken from the system, so only for sizes a picture can have: the
+    // largest picture the program opens (500 megapixels) stays under 2 GB.
+    if (bytes < static_cast<std::size_t>(kPooledBytes) || bytes > (std::size_t{1} << 31)) {
+        return;
+    }
+    const std::lock_guard<std::mutex> guard(poolLock());
+    std::vector<Mapping*>& buffers = pool();
+    std::vector<Mapping*> kept;
+    for (Mapping* mapping : buffers) {
+        if (fits(mapping, bytes) && static_cast<int>(kept.size()) < count) {
+            kept.push_back(mapping);
+        } else {
+            unmap(mapping);
+        }
+    }
+    buffers = std::move(kept);
+    while (static_cast<int>(buffers.size()) < count) {
+        Mapping* made = newMapping(bytes);
+        if (made == nullptr) {
+            return;
+        }
+        // Asking the kernel for all the pages at once costs far less than a fault every 4 KB,
+        // and done on another thread it costs the decoder nothing. It leaves the contents as they
+        // are, so a decoder already writing into the buffer loses nothing.
+        made->populator = std::thread([base = made->base, bytes] {
+#ifdef MADV_POPULATE_WRITE
+            madvise(base, bytes, MADV_POPULATE_WRITE);
+#else
+            static_cast<void>(base);
+            static_cast<void>(bytes);
+#endif
+        });
+        buffers.push_back(made);
+    }
+}
 
 void PixelBuffer::trim() {
     const std::lock_guard<std::mutex> guard(poolLock());

@@ -18,6 +18,11 @@ class PixelBuffer {
     // decoder's target, a picture about to be copied over): its contents are undefined.
     static QImage scratchImage(int width, int height, QImage::Format format);
 
+    // Readies memory for count pictures of this size about to be made (a photo being decoded
+    // and its composed copy): the buffers join the pool at once, their pages are mapped in on
+    // other threads meanwhile, and whatever else the pool held goes.
+    static void prepare(int width, int height, int count);
+
     // Gives the pool's memory back to the system. Called once a new picture has what it needs,
     // so that memory nobody reused is not held.
     static void trim();
