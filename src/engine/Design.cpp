@@ -63,10 +63,6 @@ ExportSettings Design::exportSettings() const {
 BatchJob Design::batchJob(std::shared_ptr<const Picture> watermark) const {
     BatchJob job;
     job.settings = watermarkSettings();
-    if (watermark && !watermarkPath.isEmpty()) {
-        // The PNG's colours are matched to each picture's profile, as the window matches them.
-        job.watermarkProfile = SourceMetadata::read(watermarkPath)->iccProfile();
-    }
     job.watermarkPicture = std::move(watermark);
     if (job.watermarkPicture && !watermarkPath.isEmpty()) {
         job.watermarkProfile = SourceMetadata::read(watermarkPath)->iccProfile();

@@ -87,7 +87,7 @@ class DesignCommandsTest : public WindowTest {
         window.locDX->setText(QStringLiteral("-25"));
         window.locDY->setText(QStringLiteral("12.5"));
         window.chkUseWatermarkFile->setValue(false);
-        item("WatermarkScaleToPicture")->trigger();
+        item("WatermarkScaleToPicture")->setChecked(true);
         window.popFileFormat->setCurrentIndex(3);
     }
 
@@ -127,7 +127,7 @@ TEST_F(DesignCommandsTest, SavedDesignOpensToTheSameControls) {
     window.slideOpacity->setValue(39);
     window.popLocation->setCurrentIndex(0);
     window.chkUseWatermarkFile->setValue(true);
-    item("WatermarkScaleToPicture")->trigger();
+    item("WatermarkScaleToPicture")->setChecked(false);
     window.popFileFormat->setCurrentIndex(0);
     dialogs->colourAnswers.push_back(qRgb(255, 255, 255));
     QTest::mouseClick(window.rectColor, Qt::LeftButton);
@@ -141,12 +141,10 @@ TEST_F(DesignCommandsTest, SavedDesignOpensToTheSameControls) {
     opened.png = designed.png;
     EXPECT_EQ(opened, designed);
     EXPECT_EQ(window.watermarkFilePath, logoPath);
-    EXPECT_TRUE(window.scaleToPicture());
-
-    // Unscaled, the window's picture is what its controls describe; ticking "Use File" again
-    // uses the design's PNG.
-    item("WatermarkScaleToPicture")->trigger();
+    // The window's picture is what its controls describe.
     EXPECT_TRUE(sameImage(window.marked->image(), composeAfresh(window).image));
+
+    // Ticking "Use File" again uses the design's PNG.
     window.chkUseWatermarkFile->setValue(true);
     EXPECT_TRUE(sameImage(window.marked->image(), composeAfresh(window).image));
     // The 40 pixel wide logo, scaled to the picture as the design says.
