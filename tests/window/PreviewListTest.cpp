@@ -347,6 +347,7 @@ class HeldLoad {
         return [state = state_](const FolderItem& file, const std::function<bool()>& abandoned) {
             if (file.Name() == state->heldName) {
                 std::unique_lock<std::mutex> hold(state->lock);
+                state->holding = true;
                 state->changed.wait(hold, [&state] { return state->released; });
             }
             LoadedPicture loaded = PreviewLoader::load(file, abandoned);
@@ -362,6 +363,11 @@ class HeldLoad {
         }
         state_->changed.notify_all();
     }
+    // Whether the held file's load has begun (and waits).
+    bool holding() const {
+        const std::lock_guard<std::mutex> guard(state_->lock);
+        return state_->holding;
+    }
     // The files whose loads ran to their end, in that order.
     QStringList finished() const {
         const std::lock_guard<std::mutex> guard(state_->lock);
@@ -373,6 +379,7 @@ class HeldLoad {
         std::mutex lock;
         std::condition_variable changed;
         bool released = false;
+        bool holding = false;
         QString heldName;
         QStringList finished;
     };
@@ -390,6 +397,7 @@ TEST_F(PreviewListTest, ARowSelectedDuringASlowLoadWins) {
 
     ImageList(window.lstFiles).setListIndex(slowRow);
     // Under way: the canvas names the file over the busy cursor, and the window answers.
+    ASSERT_TRUE(QTest::qWaitFor([&held] { return held.holding(); }, 30000));
     QCoreApplication::processEvents();
     EXPECT_EQ(window.previewStatus().text(), QStringLiteral("Loading slow.png..."));
     QWidget* over = window.cnvPreview->childAt(window.cnvPreview->rect().center());
@@ -407,6 +415,8 @@ TEST_F(PreviewListTest, ARowSelectedDuringASlowLoadWins) {
     expectPreviewing(quick, QSize(120, 80));
     held.release();
     window.finishLoading();
+    // The abandoned load ends on its own thread, after the window stopped waiting for it.
+    ASSERT_TRUE(QTest::qWaitFor([&held] { return held.finished().size() == 2; }, 30000));
     EXPECT_EQ(held.finished(), (QStringList{"quick.png", "slow.png"}));
     expectPreviewing(quick, QSize(120, 80));
     EXPECT_EQ(window.cnvPreview->childAt(window.cnvPreview->rect().center()), nullptr)
