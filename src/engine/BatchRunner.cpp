@@ -29,6 +29,11 @@ QString identity(const QString& path) {
 // The picture's size from its header, without decoding it; nothing when the header says nothing
 // Qt can read (ImageMagick's formats), when the file size stands in.
 std::optional<qint64> headerPixels(const QString& path) {
+    // Only a regular file is opened here: opening a pipe would wait for a writer. The reader
+    // refuses anything else with its reason.
+    if (!QFileInfo(path).isFile()) {
+        return std::nullopt;
+    }
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.isValid() && !size.isEmpty()) {
