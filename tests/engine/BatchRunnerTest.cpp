@@ -232,6 +232,18 @@ TEST_F(BatchRunnerTest, ReadOnlyFolderFailsEveryFileAndWritesNothing) {
             << r.reason.toStdString();
     }
     QFile::setPermissions(out(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // A suffix that would lead out of the folder writes nothing anywhere.
+    job.outputFolder = out(QStringLiteral("sub"));
+    job.suffix = QStringLiteral("/../../escaped");
+    const BatchOutcome escaping = run();
+    ASSERT_EQ(escaping.results.size(), 3u);
+    for (const BatchResult& r : escaping.results) {
+        EXPECT_EQ(r.status, Status::Failed);
+        EXPECT_TRUE(r.reason.contains(QStringLiteral("suffix"))) << r.reason.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("sub"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
 }
 
 TEST_F(BatchRunnerTest, CancelLeavesOnlyCompleteFiles) {
