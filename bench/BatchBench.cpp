@@ -9,9 +9,14 @@
 //                             memory yet) and the median of the others
 //   rss_MB, rss_limit_MB      peak resident memory during the all-workers batch, and
 //                             (workers + 1) x 9 bytes a pixel + 64 MB
+//   cpu_s_all, cpu_s_convert  processor seconds (all threads, child processes included), and
+//   vs_convert_cpu            their ratio: what the comparison is worth on a machine busy with
+//                             other work, where wall times stretch
 //
 // The photos are crops of bench/data/photo-18mp.jpg (bench/fetch-photo.sh), made in a scratch
 // folder when the benchmark starts; without the photo, synthetic photo-like pictures stand in.
+
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
@@ -140,8 +145,21 @@ double since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double cpuSeconds() {
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+           seconds(children.ru_stime);
+}
+
 struct Run {
     double seconds = 0;
+    double cpu = 0;
     BatchOutcome outcome;
 };
 
@@ -149,15 +167,18 @@ Run batch(int workers, const QString& folder) {
     BatchRunner runner(job(folder));
     runner.setWorkers(workers);
     const auto start = Clock::now();
+    const double cpu = cpuSeconds();
     Run r;
     r.outcome = runner.run();
     r.seconds = since(start);
+    r.cpu = cpuSeconds() - cpu;
     return r;
 }
 
-double convertLoop(benchmark::State& state, const QString& folder) {
+Run convertLoop(benchmark::State& state, const QString& folder) {
     QDir().mkpath(folder);
     const auto start = Clock::now();
+    const double cpu = cpuSeconds();
     for (const QString& file : photos().files) {
         QProcess convert;
         // The same text, font, size, colour and opacity at the bottom right.
@@ -171,10 +192,13 @@ double convertLoop(benchmark::State& state, const QString& folder) {
              QDir(folder).filePath(QFileInfo(file).fileName())});
         if (!convert.waitForFinished(-1) || convert.exitCode() != 0) {
             state.SkipWithError("convert failed");
-            return 0;
+            return {};
         }
     }
-    return since(start);
+    Run r;
+    r.seconds = since(start);
+    r.cpu = cpuSeconds() - cpu;
+    return r;
 }
 
 void BM_Batch_16Photos_AllVsOneVsConvert(benchmark::State& state) {
@@ -186,7 +210,7 @@ void BM_Batch_16Photos_AllVsOneVsConvert(benchmark::State& state) {
         resetPeakMemory();
         const Run all = batch(0, p.dir.filePath(QStringLiteral("all")));
         const double rss = peakMemory();
-        const double convert = convertLoop(state, p.dir.filePath(QStringLiteral("convert")));
+        const Run convert = convertLoop(state, p.dir.filePath(QStringLiteral("convert")));
         const Run one = batch(1, p.dir.filePath(QStringLiteral("one")));
 
         const int written = all.outcome.count(BatchResult::Status::Written) +
@@ -203,9 +227,12 @@ void BM_Batch_16Photos_AllVsOneVsConvert(benchmark::State& state) {
                          warm.end());
         state.counters["s_all"] = all.seconds;
         state.counters["s_one"] = one.seconds;
-        state.counters["s_convert"] = convert;
+        state.counters["s_convert"] = convert.seconds;
         state.counters["speedup_workers"] = one.seconds / all.seconds;
-        state.counters["vs_convert"] = convert > 0 ? convert / all.seconds : 0;
+        state.counters["vs_convert"] = convert.seconds / all.seconds;
+        state.counters["cpu_s_all"] = all.cpu;
+        state.counters["cpu_s_convert"] = convert.cpu;
+        state.counters["vs_convert_cpu"] = all.cpu > 0 ? convert.cpu / all.cpu : 0;
         state.counters["cold_ms"] = static_cast<double>(all.outcome.results[0].milliseconds);
         state.counters["warm_ms"] = warm[warm.size() / 2];
         state.counters["workers"] = workers;

@@ -30,6 +30,11 @@ QString identity(const QString& path) {
 // The picture's size from its header, without decoding it; nothing when the header says nothing
 // Qt can read (ImageMagick's formats), when the file size stands in.
 std::optional<qint64> headerPixels(const QString& path) {
+    // Only a regular file is opened here: opening a pipe would wait for a writer. The reader
+    // refuses anything else with its reason.
+    if (!QFileInfo(path).isFile()) {
+        return std::nullopt;
+    }
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.isValid() && !size.isEmpty()) {
@@ -50,6 +55,7 @@ struct BatchRunner::Shared {
     int done = 0;
     qint64 budget = 0;
     qint64 reserved = 0;
+    // Whether files can be written at all, and why not: checked once for the whole batch.
     bool folderReady = false;
     QString folderReason;
     QSet<QString> sources;  // identities of the listed files
@@ -95,8 +101,14 @@ BatchOutcome BatchRunner::run(const Callbacks& callbacks) {
     for (const BatchSource& source : job_.sources) {
         shared.sources.insert(identity(source.path));
     }
-    shared.folderReady = QDir().mkpath(job_.outputFolder);
-    if (!shared.folderReady) {
+    if (job_.suffix.contains(QLatin1Char('/')) || job_.suffix.contains(QChar(0))) {
+        // A suffix is part of a file name; a separator in it would write outside the folder.
+        shared.folderReason =
+            QStringLiteral("The name suffix \"%1\" contains a character no file name may hold.")
+                .arg(job_.suffix);
+    } else if (QDir().mkpath(job_.outputFolder)) {
+        shared.folderReady = true;
+    } else {
         shared.folderReason = QStringLiteral("The output folder \"%1\" could not be made.")
                                   .arg(QDir::toNativeSeparators(job_.outputFolder));
     }

@@ -1,5 +1,7 @@
 #include "BatchRunner.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,6 +97,9 @@ TEST_F(BatchRunnerTest, WritesEachFileAsAFreshCompositionAndMakesTheFolder) {
     const QString a = addSource(QStringLiteral("a.png"), 1);
     const QString b = addSource(QStringLiteral("b.bmp"), 2, 80, 30);
     job.sources.push_back({in(QStringLiteral("missing.png")), std::nullopt});
+    // A pipe among the files fails like any unreadable file, without waiting for a writer.
+    ASSERT_EQ(mkfifo(in(QStringLiteral("pipe.png")).toLocal8Bit().constData(), 0600), 0);
+    job.sources.push_back({in(QStringLiteral("pipe.png")), std::nullopt});
     const QString c = addSource(QStringLiteral("c.png"), 3);
     // One picture placed on its own: it gets its own placement, the others the design's.
     job.sources[0].placement = WatermarkPlacement{QStringLiteral("Bottom Right"),
@@ -102,14 +107,15 @@ TEST_F(BatchRunnerTest, WritesEachFileAsAFreshCompositionAndMakesTheFolder) {
     job.suffix = QStringLiteral("-wm");
 
     const BatchOutcome outcome = run();
-    ASSERT_EQ(outcome.results.size(), 4u);
+    ASSERT_EQ(outcome.results.size(), 5u);
     EXPECT_FALSE(outcome.cancelled);
     EXPECT_EQ(outcome.notStarted, 0);
     EXPECT_EQ(outcome.count(Status::Written), 3);
 
-    const BatchResult& missing = outcome.results[2];
-    EXPECT_EQ(missing.status, Status::Failed);
-    EXPECT_FALSE(missing.reason.isEmpty());
+    for (const size_t unreadable : {2u, 3u}) {
+        EXPECT_EQ(outcome.results[unreadable].status, Status::Failed);
+        EXPECT_FALSE(outcome.results[unreadable].reason.isEmpty());
+    }
 
     const std::map<QString, WatermarkSettings> expected{
         {a, job.sources[0].placement->appliedTo(job.settings)},
@@ -226,6 +232,18 @@ TEST_F(BatchRunnerTest, ReadOnlyFolderFailsEveryFileAndWritesNothing) {
             << r.reason.toStdString();
     }
     QFile::setPermissions(out(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // A suffix that would lead out of the folder writes nothing anywhere.
+    job.outputFolder = out(QStringLiteral("sub"));
+    job.suffix = QStringLiteral("/../../escaped");
+    const BatchOutcome escaping = run();
+    ASSERT_EQ(escaping.results.size(), 3u);
+    for (const BatchResult& r : escaping.results) {
+        EXPECT_EQ(r.status, Status::Failed);
+        EXPECT_TRUE(r.reason.contains(QStringLiteral("suffix"))) << r.reason.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("sub"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
 }
 
 TEST_F(BatchRunnerTest, CancelLeavesOnlyCompleteFiles) {
