@@ -60,6 +60,19 @@ ExportSettings Design::exportSettings() const {
     return e;
 }
 
+ExportSettings Design::presetFor(ExportSettings preset) const {
+    Design d = *this;
+    d.format = preset.format;
+    ExportSettings e = d.exportSettings();
+    if (ExportSettings::qualityPercent(preset.CompressionQuality) == jpegQuality) {
+        e.CompressionQuality = preset.CompressionQuality;
+    }
+    if (!sizeLimit || sizeLimitBytes <= 0) {
+        e.DesiredTargetDataSize = preset.DesiredTargetDataSize;
+    }
+    return e;
+}
+
 BatchJob Design::batchJob(std::shared_ptr<const Picture> watermark) const {
     BatchJob job;
     job.settings = watermarkSettings();

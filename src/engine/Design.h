@@ -56,6 +56,16 @@ struct Design {
     // values, and what a batch takes as it is.
     ExportSettings exportSettings() const;
 
+    // Brings settings preset for a format (Save's: the size limit's preset, the quality on its
+    // 0..1023 scale) to this design's options for that format. A quality the design gives as the
+    // same percentage as the preset keeps the preset's exact value, and a design with no size
+    // limit keeps the preset's figure for the limit it leaves off.
+    ExportSettings presetFor(ExportSettings preset) const;
+    template <class Exporter>
+    void presetExporter(Exporter& exporter) const {
+        exporter.setSettings(presetFor(exporter.settings()));
+    }
+
     // A batch of this design, with `watermark` (the PNG watermarkPath names, already read) as its
     // PNG. The caller adds the sources, the folder, the suffix and the exists-choice.
     BatchJob batchJob(std::shared_ptr<const Picture> watermark) const;

@@ -16,7 +16,8 @@
 #include "ExportFormats.h"
 #include "GraphicsExporter.h"
 
-BatchDialog::BatchDialog(const QString& firstFile, int formatIndex, QWidget* parent)
+BatchDialog::BatchDialog(const QString& firstFile, int formatIndex, const Design& design,
+                         QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(tr("Watermark All"));
     for (size_t i = 0; i < options_.size(); ++i) {
@@ -27,11 +28,14 @@ BatchDialog::BatchDialog(const QString& firstFile, int formatIndex, QWidget* par
         options_[i].format = format.value_or(ExportFormat::Jpeg);
         options_[i].CompressionQuality = 768;
         options_[i].DesiredTargetDataSize = 0;
+        options_[i] = design.presetFor(options_[i]);
     }
 
     auto* form = new QFormLayout;
     folder_ = new QLineEdit(defaultFolder(firstFile), this);
     folder_->setObjectName(QStringLiteral("folder"));
+    // Wide enough for a usual path to show whole.
+    folder_->setMinimumWidth(folder_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
     auto* choose = new QPushButton(tr("Choose..."), this);
     choose->setObjectName(QStringLiteral("chooseFolder"));
     choose->setAutoDefault(false);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "BatchJob.h"
+#include "Design.h"
 #include "ExportSettings.h"
 
 class QComboBox;
@@ -18,8 +19,10 @@ class BatchDialog : public QDialog {
     Q_OBJECT
   public:
     // firstFile: the first listed file, beside which the default folder lies; formatIndex: the
-    // format popup's choice, in its order.
-    BatchDialog(const QString& firstFile, int formatIndex, QWidget* parent = nullptr);
+    // format popup's choice, in its order; design: the design in force, whose output options
+    // each format's options start from.
+    BatchDialog(const QString& firstFile, int formatIndex, const Design& design = {},
+                QWidget* parent = nullptr);
 
     // The folder "Watermarked" beside the file.
     static QString defaultFolder(const QString& firstFile);

@@ -76,7 +76,7 @@ wndInkbloom::wndInkbloom() {
     view_->answerMenu(*MenuBar);
     wireLoading();
     connectBatchMenus();
-    new DesignCommands(*this);
+    designs_ = new DesignCommands(*this);
     for (const controls::Plain handler : openHandlers_) {
         (this->*handler)();
     }
@@ -762,6 +762,8 @@ void wndInkbloom::btnSaveAsJPEG_Action() {
     const qint64 pixels = qint64{marked->Width()} * marked->Height();
     exporter->DesiredTargetDataSize = toInt(static_cast<double>(pixels) * 0.2);
     exporter->CompressionQuality = 768;
+    // The output options of the design in force (an opened design's, or the defaults).
+    designs_->current().presetExporter(*exporter);
     if (!exporter->RequestSettings()) {
         return;
     }
@@ -861,7 +863,8 @@ void wndInkbloom::FileWatermarkAll_Action() {
     if (list.LastIndex() < 0 || batch_->running()) {
         return;
     }
-    BatchDialog dialog(list.CellTag(0)->path(), popFileFormat->currentIndex(), this);
+    BatchDialog dialog(list.CellTag(0)->path(), popFileFormat->currentIndex(), designs_->current(),
+                       this);
     if (!DialogService::current().runDialog(dialog)) {
         return;
     }

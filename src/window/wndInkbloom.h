@@ -19,6 +19,7 @@
 #include "WatermarkSettings.h"
 
 class AnchorLayout;
+class DesignCommands;
 class BatchSession;
 class OwnPlacements;
 class AppleMenuItem;
@@ -213,6 +214,7 @@ class wndInkbloom : public QMainWindow {
     ScaledWatermarkCache scaledWatermark_;
     std::unique_ptr<OwnPlacements> placements_;
     BatchSession* batch_ = nullptr;
+    DesignCommands* designs_ = nullptr;
     // While above zero, createWatermark does nothing: a drag step sets both offsets, then composes.
     int compositionHold_ = 0;
 };

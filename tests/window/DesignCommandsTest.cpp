@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QJsonDocument>
@@ -6,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +226,63 @@ TEST_F(DesignCommandsTest, CancelledDialogsDoNothing) {
     EXPECT_EQ(controls(), before);
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(dialogs->calls.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The output options a design carries are what Save's and Watermark All's option dialogs show.
+TEST_F(DesignCommandsTest, OpenedDesignsOutputOptionsPresetSaveAndTheBatch) {
+    Design design;
+    design.text = QStringLiteral("opts");
+    design.fontFamily = window.popFont->currentText();
+    design.jpegQuality = 90;
+    design.sizeLimit = true;
+    design.sizeLimitBytes = 300 * 1024;
+    design.keepMetadata = false;
+    const QString file = path(QStringLiteral("opts.json"));
+    ASSERT_TRUE(DesignFile::write(file, design).ok);
+    openDesign(file);
+    ASSERT_TRUE(messages().empty());
+
+    struct Shown {
+        int quality = -1, targetKB = -1;
+        bool limit = false, keep = true;
+    };
+    const auto read = [](QDialog& d, Shown& shown) {
+        shown.quality = d.findChild<QSpinBox*>(QStringLiteral("quality"))->value();
+        shown.targetKB = d.findChild<QSpinBox*>(QStringLiteral("targetKB"))->value();
+        for (QCheckBox* box : d.findChildren<QCheckBox*>()) {
+            if (box->text().contains(QStringLiteral("Limit file size"))) {
+                shown.limit = box->isChecked();
+            } else if (box->text().contains(QStringLiteral("Keep metadata"))) {
+                shown.keep = box->isChecked();
+            }
+        }
+        return false;  // cancelled: nothing is written
+    };
+    Shown save;
+    dialogs->saveAnswers.push_back(path(QStringLiteral("out.jpg")));
+    dialogs->dialogAnswers.push_back([&](QDialog& d) { return read(d, save); });
+    window.popFileFormat->setCurrentIndex(0);
+    window.btnSaveAsJPEG_Action();
+    EXPECT_EQ(save.quality, 90);
+    EXPECT_TRUE(save.limit);
+    EXPECT_EQ(save.targetKB, 300);
+    EXPECT_FALSE(save.keep);
+
+    Shown batch;
+    dialogs->dialogAnswers.push_back([](QDialog& d) {
+        d.findChild<QPushButton*>(QStringLiteral("options"))->click();
+        return false;
+    });
+    dialogs->dialogAnswers.push_back([&](QDialog& d) { return read(d, batch); });
+    window.FileWatermarkAll()->trigger();
+    EXPECT_EQ(batch.quality, 90);
+    EXPECT_TRUE(batch.limit);
+    EXPECT_EQ(batch.targetKB, 300);
+    EXPECT_FALSE(batch.keep);
 }
 
 }  // namespace
