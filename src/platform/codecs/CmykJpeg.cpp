@@ -15,19 +15,11 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "JpegErrorManager.h"
+
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void onError(j_common_ptr cinfo) {
-    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, errors->message);
-    std::longjmp(errors->jump, 1);
-}
+using ErrorManager = JpegErrorManager;
 
 // What a longjmp out of libjpeg must not lose: it all lives in the caller's frame and is released
 // there.
@@ -121,8 +113,7 @@ JpegDecoder::Result CmykJpeg::decode(QByteArrayView data, qint64 maxPixels) {
     JpegDecoder::Result result;
     jpeg_decompress_struct cinfo{};
     ErrorManager errors{};
-    cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = onError;
+    cinfo.err = errors.install();
     Held held;
     run(cinfo, errors, data, maxPixels, held, result);
     jpeg_destroy_decompress(&cinfo);
@@ -159,8 +150,8 @@ std::optional<QSize> CmykJpeg::profiledCmykFrame(QIODevice& device) {
         if (length < 2) {
             return std::nullopt;
         }
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
-                           marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             const QByteArray sof = readBytes(6);  // precision, height, width, components
             if (sof.isEmpty() || static_cast<uchar>(sof[5]) != 4 || !profile) {

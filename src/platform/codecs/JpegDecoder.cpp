@@ -14,6 +14,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "JpegErrorManager.h"
+
 namespace {
 
 // Bytes libjpeg may read before the frame header tells the picture's size: room for any amount of
@@ -31,12 +33,7 @@ constexpr qint64 kBlockPassesAllowed = 24;
 
 constexpr size_t kChunkBytes = size_t{64} << 10;
 
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-    const char* reason;  // ours, when the failure is not one of libjpeg's messages
-};
+using ErrorManager = JpegErrorManager;
 
 [[noreturn]] void failWith(j_common_ptr cinfo, const char* reason) {
     auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
@@ -45,9 +42,7 @@ struct ErrorManager {
 }
 
 [[noreturn]] void onError(j_common_ptr cinfo) {
-    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, errors->message);
-    std::longjmp(errors->jump, 1);
+    JpegErrorManager::exit(cinfo);
 }
 
 // Warnings that leave the picture whole: metadata libjpeg does not understand, stray bytes between

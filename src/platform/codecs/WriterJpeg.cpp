@@ -15,6 +15,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "JpegErrorManager.h"
+
 namespace {
 
 constexpr int kMcu = 16;  // a 4:2:0 block: one encoding unit of luma and chroma
@@ -179,17 +181,7 @@ class SizeModel {
 
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void onError(j_common_ptr cinfo) {
-    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, errors->message);
-    std::longjmp(errors->jump, 1);
-}
+using ErrorManager = JpegErrorManager;
 
 // The compressed data grows in one buffer owned by the caller: no copy of the finished file, and
 // the buffer's size at the end is the file's size.
@@ -294,8 +286,7 @@ WriterJpeg::Encoded WriterJpeg::encode(const QImage& image, int quality,
     result.bytes.resize(static_cast<qsizetype>(std::clamp<qint64>(pixels / 2, 4096, 64 << 20)));
     jpeg_compress_struct cinfo{};
     ErrorManager errors{};
-    cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = onError;
+    cinfo.err = errors.install();
     Destination dest{};
     dest.bytes = &result.bytes;
     dest.pub.init_destination = startDestination;
