@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "ColourMatch.h"
 #include "ImageReader.h"
 #include "WatermarkComposer.h"
-#include "ColourMatch.h"
 #include "WatermarkScaling.h"
 
 namespace {

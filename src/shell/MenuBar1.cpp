@@ -51,8 +51,8 @@ const Entry kTree[] = {
     {nullptr, "WatermarkMenu", ItemClass::Item, "&Watermark", "", true},
     {"WatermarkMenu", "WatermarkScaleToPicture", ItemClass::Item, "&Scale to Picture", "", false,
      true},
-    {"WatermarkMenu", "WatermarkOwnPlacement", ItemClass::Item,
-     "&Own Placement for This Picture", "", false, true},
+    {"WatermarkMenu", "WatermarkOwnPlacement", ItemClass::Item, "&Own Placement for This Picture",
+     "", false, true},
 };
 
 MenuItem* make(ItemClass kind) {

@@ -155,7 +155,8 @@ TEST_F(BatchTest, DialogDefaultsOptionsProgressAndSummary) {
     open(writeImage(QStringLiteral("a.png"), seeded(40, 30, 1)));
     writeBytes(QStringLiteral("notes.txt"), "no picture");
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("more")));
-    writeImage(QStringLiteral("more/a.png"), seeded(40, 30, 1));  // same pixels: either may come first
+    writeImage(QStringLiteral("more/a.png"),
+               seeded(40, 30, 1));  // same pixels: either may come first
     writeImage(QStringLiteral("more/c.png"), seeded(40, 30, 3));
     window.addFolder(dir.path());  // a.png, listed already, and notes.txt, unreadable
     window.addFolder(path(QStringLiteral("more")));

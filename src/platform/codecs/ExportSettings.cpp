@@ -64,8 +64,9 @@ WriteResult ExportSettings::save(const QString& destinationPath, const Picture& 
                                  const QString& metadataSource) const {
     ImageWriter::Carried carried;
     // BMP carries the colour profile alone, in a version 5 header.
-    const bool carriesProfile = carriesMetadata(format) ||
-                                (format == ExportFormat::Bmp && BmpHeaderKind == ImageWriter::BmpHeader::V5);
+    const bool carriesProfile =
+        carriesMetadata(format) ||
+        (format == ExportFormat::Bmp && BmpHeaderKind == ImageWriter::BmpHeader::V5);
     if (!metadataSource.isEmpty() && carriesProfile) {
         carried.source = SourceMetadata::read(metadataSource);
         carried.choice = {KeepMetadata && carriesMetadata(format), RemoveLocation};
