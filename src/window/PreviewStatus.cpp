@@ -62,9 +62,10 @@ void PreviewStatus::paint(Graphics& g) {
     g.ForeColor = RGB(224, 224, 224);
     g.FillRect(0, 0, w, h);
     if (!interim_.isNull() && w > 0 && h > 0) {
-        // Fitted as the full picture will be, never enlarged: the reduced decode covers the
-        // canvas whenever the full picture does, so only a picture smaller than the canvas
-        // stays at its size.
+        // Fitted and placed as the full picture will be (from the top-left corner), never
+        // enlarged, so nothing jumps when it arrives: the reduced decode covers the canvas
+        // whenever the full picture does, so only a picture smaller than the canvas stays at its
+        // size.
         const double scale =
             std::min({1.0, double(w) / interim_.width(), double(h) / interim_.height()});
         const QSize size(std::max(1, toInt(interim_.width() * scale)),
@@ -72,7 +73,7 @@ void PreviewStatus::paint(Graphics& g) {
         if (fitted_.size() != size) {
             fitted_ = interim_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        g.DrawPicture(Picture(fitted_), (w - size.width()) / 2, (h - size.height()) / 2);
+        g.DrawPicture(Picture(fitted_), 0, 0);
     }
     g.ForeColor = RGB(192, 192, 192);
     g.DrawRect(0, 0, w, h);

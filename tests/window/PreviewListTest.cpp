@@ -27,6 +27,7 @@
 #include "MenuItem.h"
 #include "PreviewLoader.h"
 #include "PreviewStatus.h"
+#include "PreviewView.h"
 #include "TestFiles.h"
 #include "WindowTestSupport.h"
 
@@ -437,15 +438,19 @@ TEST_F(PreviewListTest, AReducedPictureShowsFittedUntilTheFullOneIsThere) {
     ASSERT_FALSE(window.previewStatus().interimPicture().isNull());
     const QImage shot = grabCanvas(window);
     const QSize canvas = window.cnvPreview->size();
-    // Fitted: as wide as the canvas (the canvas is less than twice as wide as high), centred.
+    // Fitted: as wide as the canvas (the canvas is less than twice as wide as high), from the
+    // top-left corner where the full picture will be.
     ASSERT_LT(canvas.width(), 2 * canvas.height());
-    const int top = (canvas.height() - canvas.width() / 2) / 2;
-    EXPECT_EQ(shot.pixel(canvas.width() / 2, top + 4), qRgb(200, 30, 30));
-    EXPECT_EQ(shot.pixel(canvas.width() / 2, canvas.height() - top - 4), qRgb(200, 30, 30));
-    EXPECT_EQ(shot.pixel(canvas.width() / 2, top - 4), qRgb(224, 224, 224));
+    const int bottom = canvas.width() / 2;
+    EXPECT_EQ(shot.pixel(canvas.width() / 2, 4), qRgb(200, 30, 30));
+    EXPECT_EQ(shot.pixel(canvas.width() / 2, bottom - 4), qRgb(200, 30, 30));
+    EXPECT_EQ(shot.pixel(canvas.width() / 2, bottom + 4), qRgb(224, 224, 224));
     held.release();
     window.finishLoading();
     expectPreviewing(big, QSize(2000, 1000));
+    // The full picture takes the place the reduced one had (to the rounding of its height).
+    EXPECT_EQ(window.view()->shownSize().width(), canvas.width());
+    EXPECT_NEAR(window.view()->shownSize().height(), bottom, 1);
 }
 
 TEST_F(PreviewListTest, AJpegShowsAReducedDecodeFirst) {
