@@ -38,7 +38,7 @@ WatermarkComposer::TextPlan WatermarkComposer::planText(const WatermarkSettings&
     measure.TextFont = settings.fontName;
     measure.TextSize = settings.fontSize;
     const qint64 tw = measure.StringWidth(settings.text);
-    const int th = measure.StringHeight(settings.text, 1000);
+    const int th = measure.StringHeight(settings.text, settings.wrapWidth);
     return {tw + 8, toInt(th * 1.25)};
 }
 

@@ -23,6 +23,8 @@ WatermarkSettings apply(const WatermarkSettings& settings, double factor) {
         std::max(1, toInt(std::round(static_cast<double>(settings.fontSize) * factor)));
     scaled.offsetX = Str(Val(settings.offsetX) * factor);
     scaled.offsetY = Str(Val(settings.offsetY) * factor);
+    scaled.wrapWidth =
+        std::max(1, toInt(std::round(static_cast<double>(settings.wrapWidth) * factor)));
     return scaled;
 }
 

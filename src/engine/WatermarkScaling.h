@@ -17,7 +17,8 @@ inline constexpr double kReferenceSide = 1000.0;
 double factor(int width, int height);
 
 // The settings as they apply to a picture with that factor: the font size (rounded, at least one
-// pixel) and both offsets multiplied by it. A factor of 1 gives the settings unchanged.
+// pixel), both offsets and the width the text's height is measured at multiplied by it. A factor of
+// 1 gives the settings unchanged.
 WatermarkSettings apply(const WatermarkSettings& settings, double factor);
 
 // The size of a PNG watermark of the given size once scaled (each side rounded, at least 1).

@@ -15,6 +15,10 @@ struct WatermarkSettings {
     // Offsets as the fields hold them: numeric text, read with Val.
     QString offsetX = QStringLiteral("0");
     QString offsetY = QStringLiteral("0");
+    // The width, in pixels, at which the text's height is measured wrapped: a text wider than
+    // this gets the height of its wrapped lines. A watermark scaled to the picture scales it too,
+    // so the text keeps its shape on pictures of every size.
+    int wrapWidth = 1000;
 
     bool operator==(const WatermarkSettings&) const = default;
 };

@@ -326,6 +326,7 @@ TEST(WatermarkScalingTest, SameRelativeSizeOnPortraitAndLandscape) {
         SCOPED_TRACE(settings.useFile ? "PNG" : "text");
         struct Seen {
             double width;  // watermark width in units of the shorter side / 1000
+            double height;
             double right;  // its distance from the right edge, likewise
             int fontSize;
         };
@@ -342,7 +343,7 @@ TEST(WatermarkScalingTest, SameRelativeSizeOnPortraitAndLandscape) {
             const WatermarkSettings scaled = WatermarkScaling::apply(settings, factor);
             // A text watermark's fixed 8-pixel margin is not one of the design's sizes.
             const int margin = settings.useFile ? 0 : 8;
-            seen.push_back({(c.bounds.width - margin) * toReference,
+            seen.push_back({(c.bounds.width - margin) * toReference, c.bounds.height * toReference,
                             (size.width() - c.bounds.right()) * toReference, scaled.fontSize});
         }
         // Within a pixel on the smaller picture (1080 px short side). Text is drawn at whole
@@ -352,6 +353,12 @@ TEST(WatermarkScalingTest, SameRelativeSizeOnPortraitAndLandscape) {
             settings.useFile ? 0.0
                              : seen[0].width * (0.5 / seen[0].fontSize + 0.5 / seen[1].fontSize);
         EXPECT_NEAR(seen[0].width, seen[1].width, 1000.0 / 1080 + rounding);
+        // The text is as high, though on the landscape it is wider than 1000 pixels, where an
+        // unscaled text's height is measured wrapped.
+        const double heightRounding =
+            settings.useFile ? 0.0
+                             : seen[0].height * (0.5 / seen[0].fontSize + 0.5 / seen[1].fontSize);
+        EXPECT_NEAR(seen[0].height, seen[1].height, 2 * 1000.0 / 1080 + heightRounding);
         EXPECT_NEAR(seen[0].right, seen[1].right, 1000.0 / 1080);
     }
     const WatermarkSettings same = WatermarkScaling::apply(text, 1.0);
