@@ -250,18 +250,23 @@ BatchResult BatchRunner::process(Shared& shared, int index) {
         memoryFreed_.notify_all();
     };
 
-    ReadResult read = ImageReader::OpenAsPicture(source.path);
+    ReadResult read;
+    // A cancelled file goes without being written: its picture and its memory are let go first.
+    const auto abandon = [&] {
+        read.picture.reset();
+        release();
+        result.status = BatchResult::Status::Skipped;
+        result.reason = cancelledReason();
+        return result;
+    };
+    read = ImageReader::OpenAsPicture(source.path);
     if (!read.picture) {
         release();
         result.reason = QStringLiteral("Not read: %1.").arg(read.reason);
         return result;
     }
     if (cancelled_) {
-        read.picture.reset();
-        release();
-        result.status = BatchResult::Status::Skipped;
-        result.reason = cancelledReason();
-        return result;
+        return abandon();
     }
 
     Picture& picture = *read.picture;
@@ -284,11 +289,7 @@ BatchResult BatchRunner::process(Shared& shared, int index) {
     composer.compose(picture, picture, watermark.get(), settings);
 
     if (cancelled_) {
-        read.picture.reset();
-        release();
-        result.status = BatchResult::Status::Skipped;
-        result.reason = cancelledReason();
-        return result;
+        return abandon();
     }
     const WriteResult written = job_.exportSettings.save(result.output, picture, source.path);
     read.picture.reset();
