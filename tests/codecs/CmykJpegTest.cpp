@@ -12,15 +12,6 @@
 
 namespace {
 
-QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput();
-}
-
 struct Ink {
     int c, m, y, k;  // per cent
 };
@@ -30,7 +21,7 @@ QRgb transicc(const Ink& ink, const QString& profile) {
     const QByteArray line = QByteArray::number(ink.c) + ' ' + QByteArray::number(ink.m) + ' ' +
                             QByteArray::number(ink.y) + ' ' + QByteArray::number(ink.k) + '\n';
     const QList<QByteArray> v =
-        run("transicc", {"-t0", "-n", "-s", "-i" + profile, "-o*sRGB"}, line)
+        runTool("transicc", {"-t0", "-n", "-s", "-i" + profile, "-o*sRGB"}, line)
             .simplified()
             .split(' ');
     if (v.size() < 3) {
@@ -64,9 +55,9 @@ TEST(CmykJpeg, ReadsThroughItsProfileAndTheProfileStaysBehind) {
     args << "+append"
          << "-quality"
          << "100" << path;
-    run("convert", args);
-    run("exiftool", {"-q", "-overwrite_original", "-ICC_Profile<=" + icc, path});
-    ASSERT_EQ(run("identify", {"-format", "%r", path}).contains("CMYK"), true);
+    runTool("convert", args);
+    runTool("exiftool", {"-q", "-overwrite_original", "-ICC_Profile<=" + icc, path});
+    ASSERT_EQ(runTool("identify", {"-format", "%r", path}).contains("CMYK"), true);
 
     const ReadResult read = ImageReader::OpenAsPicture(path);
     ASSERT_TRUE(read.picture) << read.reason.toStdString();
@@ -82,7 +73,7 @@ TEST(CmykJpeg, ReadsThroughItsProfileAndTheProfileStaysBehind) {
     const QString out = dir.filePath("out.jpg");
     ASSERT_TRUE(
         ImageWriter::writeJpeg(out, *read.picture, {}, {SourceMetadata::read(path), {}}).ok);
-    EXPECT_TRUE(run("convert", {out, "icc:-"}).isEmpty());
+    EXPECT_TRUE(runTool("convert", {out, "icc:-"}).isEmpty());
 }
 
 }  // namespace

@@ -16,18 +16,11 @@
 
 namespace {
 
-QByteArray run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput();
-}
-
 // Every tag exiv2's command line finds in a file, as "key value" lines with the value as exiv2
 // prints it; a key may come more than once (IPTC keywords).
 std::multiset<std::string> exiv2Tags(const QString& path) {
     std::multiset<std::string> tags;
-    for (const QByteArray& line : run("exiv2", {"-q", "-pa", path}).split('\n')) {
+    for (const QByteArray& line : runTool("exiv2", {"-q", "-pa", path}).split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 3) {
             continue;
@@ -164,7 +157,7 @@ TEST(WriterMetadata, KeepsEveryTagButThumbnailAndOrientationAndTheProfileByteFor
             return keyOf(t) == key;
         })) << key;
     }
-    ASSERT_EQ(run("convert", {photo.path, "icc:-"}), photo.profile);
+    ASSERT_EQ(runTool("convert", {photo.path, "icc:-"}), photo.profile);
 
     const ReadResult read = ImageReader::OpenAsPicture(photo.path);
     ASSERT_TRUE(read.picture) << read.reason.toStdString();
@@ -186,21 +179,21 @@ TEST(WriterMetadata, KeepsEveryTagButThumbnailAndOrientationAndTheProfileByteFor
             std::erase_if(written, [](const std::string& t) { return isPointer(keyOf(t)); });
             EXPECT_EQ(written, expectedTags(source, removeLocation));
             // A second reader agrees that the thumbnail is gone and the location is as chosen.
-            EXPECT_TRUE(run("exiftool", {"-b", "-ThumbnailImage", out}).isEmpty());
-            EXPECT_EQ(run("exiftool", {"-s3", "-GPSLatitudeRef", out}).trimmed().isEmpty(),
+            EXPECT_TRUE(runTool("exiftool", {"-b", "-ThumbnailImage", out}).isEmpty());
+            EXPECT_EQ(runTool("exiftool", {"-s3", "-GPSLatitudeRef", out}).trimmed().isEmpty(),
                       removeLocation);
-            EXPECT_EQ(run("exiftool", {"-s3", "-Model", out}).trimmed(), "Test Camera 1");
-            EXPECT_EQ(run("convert", {out + "[0]", "icc:-"}), photo.profile);
+            EXPECT_EQ(runTool("exiftool", {"-s3", "-Model", out}).trimmed(), "Test Camera 1");
+            EXPECT_EQ(runTool("convert", {out + "[0]", "icc:-"}), photo.profile);
         }
     }
     // The formats' own resolution fields agree with EXIF's 350 dpi rather than Qt's 96.
-    EXPECT_EQ(run("exiftool", {"-s3", "-JFIF:XResolution", "-JFIF:ResolutionUnit",
-                               photo.dir.filePath("out0.jpg")})
+    EXPECT_EQ(runTool("exiftool", {"-s3", "-JFIF:XResolution", "-JFIF:ResolutionUnit",
+                                   photo.dir.filePath("out0.jpg")})
                   .simplified(),
               "350 inches");
-    EXPECT_EQ(
-        run("exiftool", {"-s3", "-PNG:PixelsPerUnitX", photo.dir.filePath("out0.png")}).trimmed(),
-        "13780");
+    EXPECT_EQ(runTool("exiftool", {"-s3", "-PNG:PixelsPerUnitX", photo.dir.filePath("out0.png")})
+                  .trimmed(),
+              "13780");
 }
 
 // The pixels are written as they are: the profile describes them, nothing converts them.
@@ -212,7 +205,7 @@ TEST(WriterMetadata, ProfileGoesWithUnconvertedPixelsAndTagsOnlyWhenAsked) {
 
     const QString png = photo.dir.filePath("bare.png");
     ASSERT_TRUE(ImageWriter::writePng(png, *read.picture, {}, {metadata, {false, false}}).ok);
-    EXPECT_EQ(run("convert", {png, "icc:-"}), photo.profile);
+    EXPECT_EQ(runTool("convert", {png, "icc:-"}), photo.profile);
     EXPECT_TRUE(exiv2Tags(png).empty());
     const QImage back(png);  // Qt keeps the profile beside the pixels, unapplied
     EXPECT_EQ(maxChannelDifference(read.picture->image(), back), 0);
@@ -221,7 +214,7 @@ TEST(WriterMetadata, ProfileGoesWithUnconvertedPixelsAndTagsOnlyWhenAsked) {
     const QString bmp = photo.dir.filePath("v5.bmp");
     ASSERT_TRUE(
         ImageWriter::writeBmp(bmp, *read.picture, {ImageWriter::BmpHeader::V5}, {metadata, {}}).ok);
-    EXPECT_EQ(run("convert", {bmp, "icc:-"}), photo.profile);
+    EXPECT_EQ(runTool("convert", {bmp, "icc:-"}), photo.profile);
 }
 
 // A source without any metadata, or one Exiv2 cannot read, still saves; nothing is invented.

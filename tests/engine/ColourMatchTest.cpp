@@ -16,15 +16,6 @@
 
 namespace {
 
-QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput();
-}
-
 // littleCMS's own calculator, relative colorimetric and clipped to the gamut, from one profile to
 // another ("*sRGB" for the built-in sRGB).
 QRgb transicc(QRgb colour, const QString& from, const QString& to) {
@@ -32,7 +23,9 @@ QRgb transicc(QRgb colour, const QString& from, const QString& to) {
                             QByteArray::number(qGreen(colour)) + ' ' +
                             QByteArray::number(qBlue(colour)) + '\n';
     const QList<QByteArray> values =
-        run("transicc", {"-t1", "-n", "-s", "-i" + from, "-o" + to}, line).simplified().split(' ');
+        runTool("transicc", {"-t1", "-n", "-s", "-i" + from, "-o" + to}, line)
+            .simplified()
+            .split(' ');
     if (values.size() < 3) {
         return 0;
     }
@@ -52,7 +45,7 @@ struct P3 {
     QString taggedPng(const QString& name, const QImage& image) const {
         const QString path = dir.filePath(name);
         image.save(path, "PNG");
-        run("exiftool", {"-q", "-overwrite_original", "-ICC_Profile<=" + iccPath, path});
+        runTool("exiftool", {"-q", "-overwrite_original", "-ICC_Profile<=" + iccPath, path});
         return path;
     }
 };
@@ -111,7 +104,7 @@ TEST(ColourMatch, RedWatermarkOnADisplayP3PhotoKeepsItsColourAndNothingElseChang
         ImageWriter::writePng(out, marked, {}, {SourceMetadata::read(photoPath), {}});
     ASSERT_TRUE(written.ok) << written.reason.toStdString();
 
-    EXPECT_EQ(run("convert", {out, "icc:-"}), p3.profile);
+    EXPECT_EQ(runTool("convert", {out, "icc:-"}), p3.profile);
     const QImage saved = QImage(out).convertToFormat(QImage::Format_ARGB32);
     const QRgb p3Red = transicc(qRgb(255, 0, 0), "*sRGB", p3.iccPath);
     ASSERT_NE(p3Red, qRgb(255, 0, 0)) << "sRGB red lies inside P3: its numbers there differ";

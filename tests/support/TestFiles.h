@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QString>
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +19,18 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes) {
 inline QByteArray readBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a command-line tool (an independent oracle: exiv2, convert, transicc...) prints, given
+// `input` on its standard input.
+inline QByteArray runTool(const QString& program, const QStringList& arguments,
+                          const QByteArray& input = {}) {
+    QProcess process;
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput();
 }
 
 // The CRC-32 that PNG chunks carry, for building damaged or doctored PNG files by hand.
