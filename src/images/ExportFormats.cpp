@@ -17,12 +17,13 @@ const QString kExtensions = QStringLiteral("jpg,png,bmp,sgi,tga,psd");
 struct TypeInfo {
     const char* name;
     const char* extensions;
+    const char* description;  // what the save dialog's filter calls them
 };
 // The types of the formats that have none among the program's three.
-const TypeInfo kOtherTypes[] = {{"image/bmp", ".bmp"},
-                                {"image/sgi", ".sgi"},
-                                {"image/x-tga", ".tga"},
-                                {"image/vnd.adobe.photoshop", ".psd"}};
+const TypeInfo kOtherTypes[] = {{"image/bmp", ".bmp", "BMP images"},
+                                {"image/sgi", ".sgi", "SGI images"},
+                                {"image/x-tga", ".tga", "TGA images"},
+                                {"image/vnd.adobe.photoshop", ".psd", "Photoshop documents"}};
 
 FileType& otherType(size_t which) {
     static std::array<std::unique_ptr<FileType>, std::size(kOtherTypes)> types;
@@ -30,6 +31,7 @@ FileType& otherType(size_t which) {
         types[which] = std::make_unique<FileType>();
         types[which]->describe(QString::fromLatin1(kOtherTypes[which].name),
                                QString::fromLatin1(kOtherTypes[which].extensions));
+        types[which]->setDescription(QString::fromLatin1(kOtherTypes[which].description));
     }
     return *types[which];
 }

@@ -49,6 +49,7 @@ QString DesignCommands::fileType() {
     static FileType type = [] {
         FileType t;
         t.describe(QStringLiteral("application/x-inkbloom-design"), QStringLiteral(".json"));
+        t.setDescription(QStringLiteral("Inkbloom designs"));
         return t;
     }();
     return type;

@@ -14,6 +14,7 @@
 
 #include "AsNobody.h"
 #include "DisplayP3.h"
+#include "FileTypeRegistry.h"
 #include "FolderItem.h"
 #include "ImageReader.h"
 #include "WindowTestSupport.h"
@@ -185,14 +186,15 @@ TEST_F(SaveTest, EachFormatIsSuggestedByNameAndWrittenFullSize) {
         const char* fileType;
         const char* extension;
         bool lossless;
+        const char* filter;  // as the save dialog shows the type
     };
     const Format formats[] = {
-        {"JPEG", "image/jpg", "jpg", false},
-        {"PNG", "image/png", "png", true},
-        {"Windows BMP", "image/bmp", "bmp", true},
-        {"SGI", "image/sgi", "sgi", true},
-        {"Targa TGA", "image/x-tga", "tga", true},
-        {"Photoshop PSD", "image/vnd.adobe.photoshop", "psd", true},
+        {"JPEG", "image/jpg", "jpg", false, "JPEG images (*.jpg *.jpeg)"},
+        {"PNG", "image/png", "png", true, "PNG images (*.png)"},
+        {"Windows BMP", "image/bmp", "bmp", true, "BMP images (*.bmp)"},
+        {"SGI", "image/sgi", "sgi", true, "SGI images (*.sgi)"},
+        {"Targa TGA", "image/x-tga", "tga", true, "TGA images (*.tga)"},
+        {"Photoshop PSD", "image/vnd.adobe.photoshop", "psd", true, "Photoshop documents (*.psd)"},
     };
     for (const Format& f : formats) {
         SCOPED_TRACE(f.row);
@@ -205,6 +207,8 @@ TEST_F(SaveTest, EachFormatIsSuggestedByNameAndWrittenFullSize) {
         ASSERT_GE(dialogs->calls.size(), 2u);
         EXPECT_EQ(dialogs->calls[0].kind, QStringLiteral("save"));
         EXPECT_EQ(dialogs->calls[0].fileType, QString::fromLatin1(f.fileType));
+        EXPECT_EQ(FileTypeRegistry::nameFilters(QString::fromLatin1(f.fileType)),
+                  QStringList{QString::fromLatin1(f.filter)});
         EXPECT_EQ(dialogs->calls[0].text, QStringLiteral("beach.") + QLatin1String(f.extension));
         EXPECT_EQ(dialogs->calls[1].kind, QStringLiteral("dialog"));
         EXPECT_EQ(callsOf("message"), 0);
