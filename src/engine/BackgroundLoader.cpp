@@ -2,18 +2,28 @@
 
 #include <QCoreApplication>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kQuickNice = 10;
+}  // namespace
+
 BackgroundLoader::BackgroundLoader(QObject* parent)
     : QObject(parent), current_(std::make_shared<std::atomic<quint64>>(0)) {
     // The current load's full and reduced decodes side by side, and room for an abandoned load
     // that is still finishing, so a newly chosen file never waits for it.
     pool_.setMaxThreadCount(3);
     pool_.setExpiryTimeout(-1);
+    quickPool_.setMaxThreadCount(1);
+    quickPool_.setExpiryTimeout(-1);
     setWork({}, {});
 }
 
 BackgroundLoader::~BackgroundLoader() {
     abandon();
     pool_.waitForDone();
+    quickPool_.waitForDone();
 }
 
 void BackgroundLoader::setWork(FullWork full, QuickWork quick) {
@@ -31,10 +41,12 @@ quint64 BackgroundLoader::start(const std::shared_ptr<FolderItem>& file, QSize f
     const std::shared_ptr<std::atomic<quint64>> current = current_;
     const auto abandoned = [current, ticket] { return current->load() != ticket; };
     // The reduced picture first: with a free worker it is on screen long before the full one.
-    pool_.start([this, file, fitInto, ticket, abandoned, quick = quick_] {
+    quickPool_.start([this, file, fitInto, ticket, abandoned, quick = quick_] {
         if (abandoned()) {
             return;
         }
+        // Only ever raised, which needs no privilege; the thread serves nothing else.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kQuickNice);
         QImage reduced = quick(*file, fitInto);
         if (reduced.isNull() || abandoned()) {
             return;
@@ -68,6 +80,7 @@ void BackgroundLoader::abandon() {
 
 void BackgroundLoader::waitForIdle() {
     pool_.waitForDone();
+    quickPool_.waitForDone();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 

@@ -60,4 +60,7 @@ class BackgroundLoader : public QObject {
     FullWork full_;
     QuickWork quick_;
     QThreadPool pool_;
+    // The reduced pictures' own threads, at a lower priority: on a machine with few cores they
+    // must not slow the full decode they run beside.
+    QThreadPool quickPool_;
 };
