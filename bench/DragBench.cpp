@@ -90,6 +90,8 @@ void showPhoto(wndInkbloom& window) {
     const QString photo = benchPhoto();
     if (QFileInfo::exists(photo)) {
         window.preview(std::make_shared<FolderItem>(photo));
+        // Loading runs in the background: the photo must be in place before the view is set.
+        window.finishLoading();
     }
     if (!window.marked) {
         // Set up as a preview does: the source, and a target of its size.
