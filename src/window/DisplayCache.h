@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <functional>
 
 // The previewed picture scaled down to the size it shows at, kept between paints, so that a
 // change to a few picture pixels (a drag step) rescales only the screen pixels they fall in
@@ -13,12 +14,19 @@
 // after any number of partial updates is exactly what scaling the whole picture gives.
 class DisplayCache {
   public:
+    // Where picture rows come from when the picture itself does not hold them yet: fills out with
+    // the n pixels of row y from x0.
+    using RowSource = std::function<void(int y, int x0, int n, QRgb* out)>;
+
     // Scales the whole picture (Format_ARGB32) to size, which is no larger than the picture.
     void rebuild(const QImage& picture, QSize size);
+    // The same, with the picture's pixels read through rows (picture gives the size).
+    void rebuild(const QImage& picture, QSize size, const RowSource& rows);
     // Rescales the shown pixels that the picture's area falls in and returns them, in the
     // cache's own coordinates. Nothing happens (and an empty rectangle comes back) without a
     // cache for a picture of this size.
     QRect update(const QImage& picture, const QRect& area);
+    QRect update(const QImage& picture, const QRect& area, const RowSource& rows);
     void clear();
     // The shown pixels in area of the picture scaled to size, without keeping anything: the same
     // pixels a cache would hold.
@@ -41,10 +49,10 @@ class DisplayCache {
 
   private:
     // Recomputes the shown pixels in area (cache coordinates).
-    void scale(const QImage& picture, const QRect& area);
+    void scale(const QImage& picture, const QRect& area, const RowSource& rows);
     // Computes the shown pixels in area of the picture scaled to size into out, moved by shift.
     static void scaleInto(const QImage& picture, QSize size, const QRect& area, QImage& out,
-                          QPoint shift);
+                          QPoint shift, const RowSource& rows);
 
     QImage image_;
     QSize pictureSize_;

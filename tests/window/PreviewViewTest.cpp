@@ -289,4 +289,60 @@ TEST(DisplayCache, PartialUpdatesMatchAFreshScaling) {
     EXPECT_EQ(qUnpremultiply(half.image().pixel(0, 0)), qRgba(255, 0, 0, 128));
 }
 
+// Every shown pixel is the rounded average of the premultiplied picture pixels it covers, worked
+// out here pixel by pixel: for photos (opaque, summed many rows at a time), a photo with one
+// see-through pixel, and a ratio of hundreds of rows to a shown pixel.
+TEST(DisplayCache, EachShownPixelIsTheAverageOfThePixelsItCovers) {
+    struct Case {
+        const char* what;
+        QSize picture;
+        QSize shown;
+        bool seeThrough;
+    };
+    const Case cases[] = {{"photo, uneven ratio", {701, 303}, {97, 61}, false},
+                          {"photo, narrow", {37, 90}, {5, 9}, false},
+                          {"one see-through pixel", {400, 200}, {61, 33}, true},
+                          {"hundreds of rows a pixel", {40, 1200}, {7, 2}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Noise noise(9);
+        QImage picture(c.picture, QImage::Format_ARGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                picture.setPixel(x, y, qRgb(noise.next(), noise.next(), noise.next()));
+            }
+        }
+        if (c.seeThrough) {
+            picture.setPixel(130, 70, qRgba(250, 20, 30, 77));
+        }
+        DisplayCache cache;
+        cache.rebuild(picture, c.shown);
+        for (int sy = 0; sy < c.shown.height(); ++sy) {
+            for (int sx = 0; sx < c.shown.width(); ++sx) {
+                const auto cover = [](int s, int p, int n) {
+                    return std::pair<int, int>(static_cast<int>(std::int64_t{s} * p / n),
+                                               static_cast<int>(std::int64_t{s + 1} * p / n));
+                };
+                const auto [x0, x1] = cover(sx, c.picture.width(), c.shown.width());
+                const auto [y0, y1] = cover(sy, c.picture.height(), c.shown.height());
+                double sum[4] = {0, 0, 0, 0};
+                for (int y = y0; y < y1; ++y) {
+                    for (int x = x0; x < x1; ++x) {
+                        const QRgb p = qPremultiply(picture.pixel(x, y));
+                        sum[0] += qRed(p);
+                        sum[1] += qGreen(p);
+                        sum[2] += qBlue(p);
+                        sum[3] += qAlpha(p);
+                    }
+                }
+                const double n = static_cast<double>((x1 - x0) * (y1 - y0));
+                const auto avg = [n](double v) { return static_cast<int>(std::lround(v / n)); };
+                const QRgb want = qRgba(avg(sum[0]), avg(sum[1]), avg(sum[2]), avg(sum[3]));
+                const QRgb got = reinterpret_cast<const QRgb*>(cache.image().constScanLine(sy))[sx];
+                ASSERT_EQ(got, want) << "at " << sx << ", " << sy;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -82,31 +82,37 @@ inline __m128i overOpaqueLanes(__m128i s, __m128i u) {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define INKBLOOM_AVX2_BLEND 1
-// overOpaqueLanes on sixteen lanes: four pixels.
-__attribute__((target("avx2"))) inline __m256i overOpaqueLanes8(__m256i s, __m256i u) {
-    __m256i a = _mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
-    a = _mm256_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m256i na = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
-    const __m256i t =
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(u, na)),
-                         _mm256_set1_epi16(127));
-    return _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(1)), _mm256_srli_epi16(t, 8)), 8);
-}
-
-// The opaque part of overRow, eight pixels at a time; returns how many pixels it did. Unpacking
-// and packing work within each half of the register, so the pixels come back in their order.
+// The opaque part of overRow, eight pixels at a time; returns how many pixels it did. Each
+// channel is s * a + u * (255 - a) in one multiply-add of byte pairs: biased by -128 to fit a
+// signed byte, s and u weigh in without overflow, and 128 * 255 puts the bias back. Unpacking and
+// packing work within each half of the register, so the pixels come back in their order.
 __attribute__((target("avx2"))) int overRowAvx2(QRgb* d, const QRgb* under, const QRgb* s, int n,
                                                 const QRgb* nextUnder, const QRgb* nextS) {
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i full = _mm256_set1_epi8(static_cast<char>(0xFF));
+    // Each pixel's opacity byte into all four of its bytes.
+    const __m256i spread = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
+                                            3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    const __m256i unbiasAndRound = _mm256_set1_epi16(128 * 255 + 127);
+    // t / 255 is (t * 0x8081) >> 23 for every 16-bit t.
+    const __m256i by255 = _mm256_set1_epi16(static_cast<short>(0x8081));
+    // Pixels ahead to prefetch: eight cache lines. A prefetch past the row's end does no harm.
+    constexpr int kAhead = 128;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        if (nextS != nullptr && (i & 15) == 0) {
-            // The next row, one cache line for each line of this one: each row starts a new
-            // stream, which the processor would otherwise only notice after several misses.
-            _mm_prefetch(reinterpret_cast<const char*>(nextS + i), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(nextUnder + i), _MM_HINT_T0);
+        if ((i & 15) == 0) {
+            // A few lines ahead in this row: the processor's own prefetching stops at every 4 KB
+            // page, a thousand pixels, and a blend waits on memory without it.
+            _mm_prefetch(reinterpret_cast<const char*>(s + i + kAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(under + i + kAhead), _MM_HINT_T0);
+            if (nextS != nullptr) {
+                // The next row, one cache line for each line of this one: each row starts a
+                // new stream, which the processor would otherwise only notice after several
+                // misses.
+                _mm_prefetch(reinterpret_cast<const char*>(nextS + i), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(nextUnder + i), _MM_HINT_T0);
+            }
         }
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
         const __m256i uv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + i));
@@ -116,12 +122,20 @@ __attribute__((target("avx2"))) int overRowAvx2(QRgb* d, const QRgb* under, cons
             }
             continue;
         }
-        const __m256i lo =
-            overOpaqueLanes8(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(uv, zero));
-        const __m256i hi =
-            overOpaqueLanes8(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(uv, zero));
+        const __m256i a = _mm256_shuffle_epi8(sv, spread);
+        const __m256i na = _mm256_xor_si256(a, full);
+        const __m256i sb = _mm256_xor_si256(sv, bias);
+        const __m256i ub = _mm256_xor_si256(uv, bias);
+        const __m256i lo = _mm256_add_epi16(
+            _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, na), _mm256_unpacklo_epi8(sb, ub)),
+            unbiasAndRound);
+        const __m256i hi = _mm256_add_epi16(
+            _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, na), _mm256_unpackhi_epi8(sb, ub)),
+            unbiasAndRound);
+        const __m256i qlo = _mm256_srli_epi16(_mm256_mulhi_epu16(lo, by255), 7);
+        const __m256i qhi = _mm256_srli_epi16(_mm256_mulhi_epu16(hi, by255), 7);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
-                            _mm256_or_si256(_mm256_packus_epi16(lo, hi), alpha));
+                            _mm256_or_si256(_mm256_packus_epi16(qlo, qhi), alpha));
     }
     return i;
 }
@@ -330,7 +344,7 @@ void Graphics::DrawPicture(const Picture& picture, int x, int y) {
         painter_->drawImage(QPoint(x, y), picture.image());
         return;
     }
-    blendPicture(picture, x, y, nullptr);
+    blendPicture(picture, x, y, nullptr, image_ != nullptr ? image_->rect() : QRect());
 }
 
 void Graphics::DrawPictureOver(const Picture& picture, int x, int y, const Picture& under) {
@@ -338,15 +352,28 @@ void Graphics::DrawPictureOver(const Picture& picture, int x, int y, const Pictu
         DrawPicture(picture, x, y);
         return;
     }
-    blendPicture(picture, x, y, &under.image());
+    blendPicture(picture, x, y, &under.image(), image_->rect());
 }
 
-void Graphics::blendPicture(const Picture& picture, int x, int y, const QImage* under) {
+void Graphics::DrawPictureOver(const Picture& picture, int x, int y, const Picture& under,
+                               const QRect& clip) {
+    if (painter_ != nullptr || image_ == nullptr || under.image().size() != image_->size()) {
+        return;
+    }
+    blendPicture(picture, x, y, &under.image(), clip & image_->rect());
+}
+
+void Graphics::BlendRow(QRgb* d, const QRgb* under, const QRgb* picture, int n) {
+    overRow(d, under, picture, n);
+}
+
+void Graphics::blendPicture(const Picture& picture, int x, int y, const QImage* under,
+                            const QRect& clip) {
     if (image_ == nullptr || mask_) {
         // Nothing draws pictures into a mask; a mask is shaped with fills and text only.
         return;
     }
-    const QRect r = clipTo(image_->rect(), x, y, picture.Width(), picture.Height());
+    const QRect r = clipTo(clip, x, y, picture.Width(), picture.Height());
     if (r.isEmpty()) {
         return;
     }
@@ -361,11 +388,11 @@ void Graphics::blendPicture(const Picture& picture, int x, int y, const QImage* 
         const QRgb* nextS =
             last ? nullptr
                  : reinterpret_cast<const QRgb*>(src.constScanLine(row + 1 - y)) + (r.left() - x);
-        const QRgb* nextU =
-            last ? nullptr
-                 : reinterpret_cast<const QRgb*>((under != nullptr ? under : image_)
-                                                     ->constScanLine(row + 1)) +
-                       r.left();
+        const QRgb* nextU = last
+                                ? nullptr
+                                : reinterpret_cast<const QRgb*>(
+                                      (under != nullptr ? under : image_)->constScanLine(row + 1)) +
+                                      r.left();
         overRow(d, u, s, r.width(), nextU, nextS);
     }
 }

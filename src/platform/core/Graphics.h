@@ -49,12 +49,18 @@ class Graphics {
     // own (under must be a picture of the same size): one pass where copying under's pixels
     // first and then drawing would take two.
     void DrawPictureOver(const Picture& picture, int x, int y, const Picture& under);
+    // The same, only where the drawing falls in clip.
+    void DrawPictureOver(const Picture& picture, int x, int y, const Picture& under,
+                         const QRect& clip);
+    // n pixels of a picture blended over the pixels under, written to d (which may be under):
+    // the pixels DrawPicture and DrawPictureOver make.
+    static void BlendRow(QRgb* d, const QRgb* under, const QRgb* picture, int n);
 
     // The font the text settings stand for.
     QFont font() const;
 
   private:
-    void blendPicture(const Picture& picture, int x, int y, const QImage* under);
+    void blendPicture(const Picture& picture, int x, int y, const QImage* under, const QRect& clip);
 
     QImage* image_ = nullptr;
     QPainter* painter_ = nullptr;
