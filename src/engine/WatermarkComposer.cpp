@@ -68,17 +68,36 @@ std::shared_ptr<Picture> WatermarkComposer::buildText(const WatermarkSettings& s
 Composition WatermarkComposer::compose(const Picture& orig, Picture& marked,
                                        const Picture* fileWatermark,
                                        const WatermarkSettings& settings) {
+    // Not owned: held only for the length of the call.
+    std::shared_ptr<const Picture> file(fileWatermark, [](const Picture*) {});
+    Composition result = composeAny(orig, marked, std::move(file), settings, false);
+    drawnPicture_.reset();
+    return result;
+}
+
+Composition WatermarkComposer::composeLater(const Picture& orig, Picture& marked,
+                                            std::shared_ptr<const Picture> fileWatermark,
+                                            const WatermarkSettings& settings) {
+    return composeAny(orig, marked, std::move(fileWatermark), settings, true);
+}
+
+Composition WatermarkComposer::composeAny(const Picture& orig, Picture& marked,
+                                          std::shared_ptr<const Picture> fileWatermark,
+                                          const WatermarkSettings& settings, bool later) {
     Composition result;
     const bool fileMode = settings.useFile && fileWatermark != nullptr;
 
     // The same settings on the same pictures give the same result, already in the target: a drag
     // step reaches here up to three times (each offset field's validation, then the step itself).
-    const Inputs inputs{settings, fileMode ? fileWatermark : nullptr,
+    const Inputs inputs{settings, fileMode ? fileWatermark.get() : nullptr,
                         fileMode ? fileWatermark->image().cacheKey() : 0, maxWholePixels_};
     if (last_ && last_->inputs == inputs && orig.image().cacheKey() == origKey_ &&
         marked.image().cacheKey() == markedKey_) {
         result = last_->result;
         result.changed = QRect();
+        if (!later) {
+            complete(orig, marked);
+        }
         return result;
     }
 
@@ -96,7 +115,7 @@ Composition WatermarkComposer::compose(const Picture& orig, Picture& marked,
     const std::int32_t x = toInt(static_cast<double>(ax) + Val(settings.offsetX));
     const std::int32_t y = toInt(static_cast<double>(ay) + Val(settings.offsetY));
 
-    const Picture* drawnPicture = fileWatermark;
+    std::shared_ptr<const Picture> drawnPicture = fileWatermark;
     QPoint drawAt(x, y);
     if (!fileMode) {
         // A text picture of a few thousand characters in a big font would take gigabytes; such a
@@ -114,7 +133,7 @@ Composition WatermarkComposer::compose(const Picture& orig, Picture& marked,
             drawAt = visible.topLeft();
         }
         result.watermark = buildText(settings, plan, part);
-        drawnPicture = result.watermark.get();
+        drawnPicture = result.watermark;
     }
 
     // Restore the source where the last watermark was, or everywhere when the target may hold
@@ -129,20 +148,78 @@ Composition WatermarkComposer::compose(const Picture& orig, Picture& marked,
     // The new watermark's place is written by the blend, straight from the source; only the rest
     // is copied back. A drag step then touches each pixel under the watermark once.
     const bool sameSize = orig.image().size() == marked.image().size();
-    for (const QRect& part : QRegion(restore).subtracted(QRegion(sameSize ? placed : QRect()))) {
-        marked.copyFrom(orig, part);
-    }
-    if (!placed.isEmpty()) {
-        marked.Graphics().DrawPictureOver(*drawnPicture, drawAt.x(), drawAt.y(), orig);
+    drawnPicture_ = std::move(drawnPicture);
+    drawAt_ = drawAt;
+    drawn_ = placed;
+    if (later && sameSize && incremental) {
+        waiting_ += restore;
+        waiting_ += placed;
+    } else {
+        // Whatever waited is rewritten now, with the rest.
+        const QRegion rewrite = QRegion(restore).united(waiting_.intersected(all));
+        waiting_ = QRegion();
+        for (const QRect& part : rewrite.subtracted(QRegion(sameSize ? placed : QRect()))) {
+            marked.copyFrom(orig, part);
+        }
+        if (!placed.isEmpty()) {
+            marked.Graphics().DrawPictureOver(*drawnPicture_, drawAt.x(), drawAt.y(), orig);
+        }
+        result.changed = rewrite.boundingRect();
     }
 
     result.bounds = Rect(x, y, saturate(plan.width), saturate(plan.height));
-    result.changed = restore | placed;
-    drawn_ = placed;
+    result.changed |= restore | placed;
     origKey_ = orig.image().cacheKey();
     markedKey_ = marked.image().cacheKey();
     last_ = Last{inputs, result};
     return result;
+}
+
+void WatermarkComposer::complete(const Picture& orig, Picture& marked) {
+    complete(orig, marked, marked.image().rect());
+}
+
+void WatermarkComposer::complete(const Picture& orig, Picture& marked, const QRect& area) {
+    if (waiting_.isEmpty()) {
+        return;
+    }
+    if (orig.image().cacheKey() != origKey_ || marked.image().cacheKey() != markedKey_) {
+        // Not the pictures the waiting pixels belong to: the next composition starts over.
+        forget();
+        return;
+    }
+    const QRegion now = waiting_.intersected(area & marked.image().rect());
+    if (now.isEmpty()) {
+        return;
+    }
+    waiting_ -= now;
+    for (const QRect& part : now.subtracted(QRegion(drawn_))) {
+        marked.copyFrom(orig, part);
+    }
+    if (drawnPicture_) {
+        Graphics g = marked.Graphics();
+        for (const QRect& part : now.intersected(drawn_)) {
+            g.DrawPictureOver(*drawnPicture_, drawAt_.x(), drawAt_.y(), orig, part);
+        }
+    }
+    markedKey_ = marked.image().cacheKey();
+}
+
+void WatermarkComposer::composedRow(const Picture& orig, int y, int x0, int n, QRgb* out) const {
+    const auto* source = reinterpret_cast<const QRgb*>(orig.image().constScanLine(y)) + x0;
+    const QRect row = drawn_ & QRect(x0, y, n, 1);
+    if (!drawnPicture_ || row.isEmpty()) {
+        std::copy(source, source + n, out);
+        return;
+    }
+    // The source on either side, and the watermark blended straight from it in between.
+    const int left = row.left() - x0;
+    const int right = left + row.width();
+    std::copy(source, source + left, out);
+    std::copy(source + right, source + n, out + right);
+    const auto* mark =
+        reinterpret_cast<const QRgb*>(drawnPicture_->image().constScanLine(y - drawAt_.y()));
+    Graphics::BlendRow(out + left, source + left, mark + (row.left() - drawAt_.x()), row.width());
 }
 
 void WatermarkComposer::adoptCopy(const Picture& orig, const Picture& marked) {
@@ -156,5 +233,7 @@ void WatermarkComposer::forget() {
     origKey_ = 0;
     markedKey_ = 0;
     drawn_ = QRect();
+    drawnPicture_.reset();
+    waiting_ = QRegion();
     last_.reset();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QRegion>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,21 @@ class WatermarkComposer {
     Composition compose(const Picture& orig, Picture& marked, const Picture* fileWatermark,
                         const WatermarkSettings& settings);
 
+    // The same composition with its pixels left waiting: marked keeps what it holds, and what
+    // compose would have rewritten (result.changed) waits for complete(). While a watermark is
+    // dragged, only the part on screen needs its pixels at each step. The watermark picture is
+    // kept until then.
+    Composition composeLater(const Picture& orig, Picture& marked,
+                             std::shared_ptr<const Picture> fileWatermark,
+                             const WatermarkSettings& settings);
+    // Writes the waiting pixels of marked that lie in area, or all of them.
+    void complete(const Picture& orig, Picture& marked, const QRect& area);
+    void complete(const Picture& orig, Picture& marked);
+    bool pending() const { return !waiting_.isEmpty(); }
+    // The composed pixels x0 up to x0 + n of row y, waiting or not, into out: what marked holds
+    // there once complete.
+    void composedRow(const Picture& orig, int y, int x0, int n, QRgb* out) const;
+
     // Makes the next composition start from scratch.
     void forget();
 
@@ -49,6 +65,10 @@ class WatermarkComposer {
         qint64 height = 0;  // int(measured height * 1.25)
     };
     static TextPlan planText(const WatermarkSettings& settings);
+
+    Composition composeAny(const Picture& orig, Picture& marked,
+                           std::shared_ptr<const Picture> fileWatermark,
+                           const WatermarkSettings& settings, bool later);
 
     std::shared_ptr<Picture> buildText(const WatermarkSettings& settings, const TextPlan& plan,
                                        const QRect& part) const;
@@ -71,4 +91,8 @@ class WatermarkComposer {
     qint64 origKey_ = 0;
     qint64 markedKey_ = 0;
     QRect drawn_;  // where the target differs from the source after the last run
+    // The watermark of the last run and where it is drawn from.
+    std::shared_ptr<const Picture> drawnPicture_;
+    QPoint drawAt_;
+    QRegion waiting_;  // pixels of the target that do not hold the last run's result yet
 };

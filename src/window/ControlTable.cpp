@@ -44,6 +44,7 @@ const std::vector<Control>& table() {
           {E::MouseDown, Press{&W::cnvPreview_MouseDown}},
           {E::MouseDrag, Point{&W::cnvPreview_MouseDrag}},
           {E::MouseMove, Point{&W::cnvPreview_MouseMove}},
+          {E::MouseUp, Point{&W::cnvPreview_MouseUp}},
           {E::Open, Plain{&W::cnvPreview_Open}}}},
         {"popFont",
          K::PopupMenu,

@@ -175,6 +175,7 @@ void PreviewView::relayout(bool rebuild) {
 
     if (fit() == Fit::Downscaled && qint64{shown_.width()} * shown_.height() <= maxCachedPixels_) {
         if (rebuild || shown_ != before || cache_.image().size() != shown_) {
+            complete(QRect(QPoint(0, 0), picture));
             cache_.rebuild(canvas_->Backdrop()->image(), shown_);
         }
     } else {
@@ -204,7 +205,10 @@ QRect PreviewView::backdropRefreshed(const QRect& pictureArea) {
             break;
         case Fit::Downscaled:
             if (!cache_.isNull()) {
-                shownArea = cache_.update(canvas_->Backdrop()->image(), pictureArea);
+                // Waiting pixels are composed on the way into the cache, never written out.
+                shownArea = waiting() ? cache_.update(canvas_->Backdrop()->image(), pictureArea,
+                                                      pending_.rows)
+                                      : cache_.update(canvas_->Backdrop()->image(), pictureArea);
             } else {
                 // The shown pixels the area falls in, as the cache would work them out.
                 const QRect inside = pictureArea & QRect(QPoint(0, 0), picture_);
@@ -244,6 +248,8 @@ void PreviewView::paintBackdrop(QPainter& painter, const QRect& exposed) {
     const QImage& image = canvas_->Backdrop()->image();
     switch (fit()) {
         case Fit::Same:
+            // Only the pixels on screen, however many more wait.
+            complete(area.translated(scroll));
             painter.drawImage(area.topLeft(), image, area.translated(scroll));
             break;
         case Fit::Downscaled:
@@ -252,6 +258,7 @@ void PreviewView::paintBackdrop(QPainter& painter, const QRect& exposed) {
             } else {
                 // Too big to keep scaled: the exposed part is scaled as it is painted, to the
                 // same pixels a cache would hold.
+                complete(image.rect());
                 const QRect onShown = area.translated(scroll);
                 painter.drawImage(area.topLeft(), DisplayCache::scaledPart(image, shown_, onShown));
             }
@@ -263,6 +270,7 @@ void PreviewView::paintBackdrop(QPainter& painter, const QRect& exposed) {
             const QRect source = QRect(QPoint(onShown.left() / s, onShown.top() / s),
                                        QPoint(onShown.right() / s, onShown.bottom() / s)) &
                                  image.rect();
+            complete(source);
             const QRect target(source.topLeft() * s - scroll, source.size() * s);
             painter.save();
             painter.setClipRect(area);
@@ -270,6 +278,12 @@ void PreviewView::paintBackdrop(QPainter& painter, const QRect& exposed) {
             painter.restore();
             break;
         }
+    }
+}
+
+void PreviewView::complete(const QRect& area) {
+    if (waiting() && pending_.complete) {
+        pending_.complete(area);
     }
 }
 

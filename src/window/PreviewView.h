@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QSize>
+#include <functional>
 
 #include "CanvasView.h"
 #include "DisplayCache.h"
@@ -62,6 +63,16 @@ class PreviewView : public QObject, public CanvasView {
     // filtered from the picture as it is painted.
     void setMaxCachedPixels(qint64 pixels);
 
+    // Pixels of the picture that wait to be composed (while a watermark is dragged): whether
+    // any wait, how to compose picture rows for the scaled picture without writing them, and
+    // how to write an area's pixels before it is shown as it is.
+    struct Pending {
+        std::function<bool()> waiting;
+        DisplayCache::RowSource rows;
+        std::function<void(const QRect&)> complete;
+    };
+    void setPending(Pending pending) { pending_ = std::move(pending); }
+
     // CanvasView
     void backdropChanged(const Picture* picture) override;
     QRect backdropRefreshed(const QRect& pictureArea) override;
@@ -80,6 +91,9 @@ class PreviewView : public QObject, public CanvasView {
     void updateCommands();
     QSize pictureSize() const;
     double fittedScale() const;
+    bool waiting() const { return pending_.waiting && pending_.waiting(); }
+    // Brings the picture's pixels in area up to date before they are read as they are.
+    void complete(const QRect& area);
 
     Canvas* canvas_;
     QScrollBar* horizontal_;
@@ -92,6 +106,7 @@ class PreviewView : public QObject, public CanvasView {
     QPoint panFrom_;
     int wheelRest_ = 0;
     qint64 maxCachedPixels_ = qint64{1} << 24;
+    Pending pending_;
     // Where the last zoom kept the picture still.
     struct Anchor {
         QPoint at;

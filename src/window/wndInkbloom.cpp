@@ -73,6 +73,15 @@ wndInkbloom::wndInkbloom() {
     Layout();
     CreateControls();
     view_ = std::make_unique<PreviewView>(cnvPreview);
+    // While a dragged watermark's pixels wait, the view composes what it shows.
+    view_->setPending(
+        {[this] { return composer_.pending(); },
+         [this](int y, int x0, int n, QRgb* out) { composer_.composedRow(*orig, y, x0, n, out); },
+         [this](const QRect& area) {
+             if (orig && marked) {
+                 composer_.complete(*orig, *marked, area);
+             }
+         }});
     view_->answerMenu(*MenuBar);
     wireLoading();
     connectBatchMenus();
@@ -290,7 +299,9 @@ void wndInkbloom::wire(const controls::Control& row, QWidget* w) {
             const controls::Point method = *point;
             const auto call = [this, method](int x, int y) { (this->*method)(x, y); };
             if (auto* canvas = qobject_cast<Canvas*>(w)) {
-                (h.event == Event::MouseDrag ? canvas->MouseDrag : canvas->MouseMove) = call;
+                (h.event == Event::MouseDrag ? canvas->MouseDrag
+                 : h.event == Event::MouseUp ? canvas->MouseUp
+                                             : canvas->MouseMove) = call;
             } else if (auto* swatch = qobject_cast<Rectangle*>(w)) {
                 swatch->MouseUp = call;
             }
@@ -409,7 +420,9 @@ void wndInkbloom::createWatermark() {
         scaledWatermark_.get(colourMatch_.watermark(watermarkFile), scale);
     WatermarkSettings settings = WatermarkScaling::apply(currentSettings(), scale);
     settings.color = colourMatch_.colour(settings.color);
-    const Composition result = composer_.compose(*orig, *marked, file.get(), settings);
+    const Composition result = composeLater_
+                                   ? composer_.composeLater(*orig, *marked, file, settings)
+                                   : composer_.compose(*orig, *marked, file.get(), settings);
     if (result.watermark) {
         watermark = result.watermark;
     }
@@ -600,7 +613,19 @@ void wndInkbloom::cnvPreview_MouseDrag(int x, int y) {
     }
     OrigX = at.x();
     OrigY = at.y();
+    // Only what shows is composed at each step; the rest when the mouse is let go.
+    const QScopedValueRollback later(composeLater_, true);
     createWatermark();
+}
+
+void wndInkbloom::cnvPreview_MouseUp(int, int) {
+    completeComposition();
+}
+
+void wndInkbloom::completeComposition() {
+    if (orig && marked) {
+        composer_.complete(*orig, *marked);
+    }
 }
 
 void wndInkbloom::cnvPreview_MouseMove(int x, int y) {
@@ -746,6 +771,7 @@ void wndInkbloom::btnSaveAsJPEG_Action() {
     if (!marked || !currentFile) {
         return;
     }
+    completeComposition();
     const int format = popFileFormat->currentIndex();
     const QString code = ExportFormats::exporterCode(format);
     const QString suggested =

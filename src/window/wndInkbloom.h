@@ -115,6 +115,7 @@ class wndInkbloom : public QMainWindow {
     bool cnvPreview_MouseDown(int x, int y);
     void cnvPreview_MouseDrag(int x, int y);
     void cnvPreview_MouseMove(int x, int y);
+    void cnvPreview_MouseUp(int x, int y);
     void cnvPreview_Open();
     void popFont_Open();
     void popFont_Change();
@@ -182,6 +183,8 @@ class wndInkbloom : public QMainWindow {
   private:
     void wireLoading();
     void releasePreview();
+    // Writes the composed pixels a drag step left waiting.
+    void completeComposition();
     void addNext();
     void loadFinished(const std::shared_ptr<FolderItem>& file, const LoadedPicture& loaded);
     void Layout();
@@ -217,4 +220,6 @@ class wndInkbloom : public QMainWindow {
     DesignCommands* designs_ = nullptr;
     // While above zero, createWatermark does nothing: a drag step sets both offsets, then composes.
     int compositionHold_ = 0;
+    // Set during a drag step: the composition's pixels wait, but for what is on screen.
+    bool composeLater_ = false;
 };

@@ -457,6 +457,61 @@ TEST(WatermarkComposer, RecomposingEqualsComposingFromScratch) {
     EXPECT_TRUE(sameImage(world.marked.image(), fresh.image()));
 }
 
+// A drag composes later: each step's rows read through composedRow are the step's composition,
+// what it says changed covers every pixel that differs from the step before, and completing
+// (part by part, or by composing at once) leaves exactly that composition.
+TEST(WatermarkComposer, ComposingLaterShowsAndLeavesTheSameResult) {
+    const Picture orig = photo(320, 200, 11);
+    const auto file = std::make_shared<const Picture>(stamp(90, 50, 12, true));
+    Picture marked(320, 200);
+    WatermarkComposer composer;
+    WatermarkSettings settings = textSettings(QStringLiteral("Inkbloom"), "Liberation Sans", 28);
+    settings.useFile = true;
+    composer.compose(orig, marked, file.get(), settings);
+
+    struct Step {
+        const char* x;
+        const char* y;
+        // What happens after the step: 0 nothing, 1 a part completed, 2 composed at once.
+        int then;
+    };
+    const Step steps[] = {{"3", "1", 0},     {"9", "4", 1},   {"-40", "-20", 0}, {"250", "170", 1},
+                          {"5000", "0", 0},  {"12", "30", 2}, {"13", "30", 0},   {"14", "31", 0},
+                          {"-1000", "5", 1}, {"100", "90", 0}};
+    QImage previous = marked.image().copy();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.x) + ", " + step.y);
+        settings.offsetX = QString::fromLatin1(step.x);
+        settings.offsetY = QString::fromLatin1(step.y);
+        const Composition got = composer.composeLater(orig, marked, file, settings);
+        Picture fresh(320, 200);
+        composeFresh(orig, fresh, file.get(), settings);
+
+        QImage shown(320, 200, QImage::Format_ARGB32);
+        for (int y = 0; y < 200; ++y) {
+            composer.composedRow(orig, y, 0, 320, reinterpret_cast<QRgb*>(shown.scanLine(y)));
+        }
+        ASSERT_TRUE(sameImage(shown, fresh.image()));
+        const QRect differs = differingPixels(previous, fresh.image());
+        EXPECT_EQ(differs & got.changed, differs);
+        previous = fresh.image().copy();
+
+        if (step.then == 1) {
+            const QRect part(40, 20, 200, 120);
+            composer.complete(orig, marked, part);
+            EXPECT_TRUE(sameImage(marked.image().copy(part), fresh.image().copy(part)));
+        } else if (step.then == 2) {
+            composer.compose(orig, marked, file.get(), settings);
+            EXPECT_FALSE(composer.pending());
+            EXPECT_TRUE(sameImage(marked.image(), fresh.image()));
+        }
+    }
+    EXPECT_TRUE(composer.pending());
+    composer.complete(orig, marked);
+    EXPECT_FALSE(composer.pending());
+    EXPECT_TRUE(sameImage(marked.image(), previous));
+}
+
 // Above the size limit only the visible part of a text watermark is built; the picture and the
 // bounds must not show it.
 TEST(WatermarkComposer, BuildsOnlyTheVisiblePartOfAHugeWatermark) {

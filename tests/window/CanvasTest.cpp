@@ -196,7 +196,9 @@ TEST_F(CanvasTest, DraggingAddsToFractionalOffsetsAndCanLeaveThePictureAndComeBa
     QTest::mouseMove(window.cnvPreview, from + QPoint(-300, 500));
     EXPECT_EQ(window.locDX->text(), QStringLiteral("-300"));
     EXPECT_EQ(window.locDY->text(), QStringLiteral("500"));
-    EXPECT_TRUE(sameImage(window.marked->image(), source));
+    // Mid-drag the screen shows the source alone; the composed picture catches up on release.
+    EXPECT_TRUE(sameImage(grabCanvas(window).copy(source.rect()),
+                          source.convertToFormat(QImage::Format_RGB32)));
     QTest::mouseMove(window.cnvPreview, from + QPoint(700, -20));
     EXPECT_EQ(window.locDX->text(), QStringLiteral("700"));
     EXPECT_EQ(window.locDY->text(), QStringLiteral("-20"));

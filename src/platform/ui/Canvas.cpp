@@ -91,6 +91,10 @@ void Canvas::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void Canvas::mouseReleaseEvent(QMouseEvent*) {
-    dragging_ = false;
+void Canvas::mouseReleaseEvent(QMouseEvent* event) {
+    // Qt sends a pressed widget's mouse events to it until the release, wherever the mouse is.
+    if (std::exchange(dragging_, false) && MouseUp) {
+        const QPoint at = event->position().toPoint();
+        MouseUp(at.x(), at.y());
+    }
 }

@@ -12,8 +12,8 @@ class Picture;
 // A drawing surface. Its backdrop picture shows unscaled from the top-left corner, clipped, so
 // canvas coordinates are picture coordinates, unless a view is set that scales and scrolls it;
 // Paint draws on top of it. A press that MouseDown
-// takes brings MouseDrag events until the button is released; MouseMove reports movement with
-// the button up.
+// takes brings MouseDrag events until the button is released, then MouseUp; MouseMove reports
+// movement with the button up.
 class Canvas : public QWidget {
     Q_OBJECT
   public:
@@ -36,6 +36,7 @@ class Canvas : public QWidget {
     std::function<bool(int, int)> MouseDown;
     std::function<void(int, int)> MouseDrag;
     std::function<void(int, int)> MouseMove;
+    std::function<void(int, int)> MouseUp;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
