@@ -379,6 +379,15 @@ AppleMenuItem* wndInkbloom::FileAboutInkbloom() const {
 QuitMenuItem* wndInkbloom::FileQuit() const {
     return qobject_cast<QuitMenuItem*>(menuItem("FileQuit"));
 }
+MenuItem* wndInkbloom::FileWatermarkAll() const {
+    return menuItem("FileWatermarkAll");
+}
+MenuItem* wndInkbloom::WatermarkScaleToPicture() const {
+    return menuItem("WatermarkScaleToPicture");
+}
+MenuItem* wndInkbloom::WatermarkOwnPlacement() const {
+    return menuItem("WatermarkOwnPlacement");
+}
 
 WatermarkSettings wndInkbloom::currentSettings() const {
     WatermarkSettings s;
@@ -787,16 +796,6 @@ void wndInkbloom::btnSaveAsJPEG_Action() {
 }
 
 // ---- Watermark menu and batch ----
-
-MenuItem* wndInkbloom::FileWatermarkAll() const {
-    return menuItem("FileWatermarkAll");
-}
-MenuItem* wndInkbloom::WatermarkScaleToPicture() const {
-    return menuItem("WatermarkScaleToPicture");
-}
-MenuItem* wndInkbloom::WatermarkOwnPlacement() const {
-    return menuItem("WatermarkOwnPlacement");
-}
 
 void wndInkbloom::connectBatchMenus() {
     placements_ = std::make_unique<OwnPlacements>(lstFiles);

@@ -146,6 +146,9 @@ class wndInkbloom : public QMainWindow {
     MenuItem* FileMenu() const;
     AppleMenuItem* FileAboutInkbloom() const;
     QuitMenuItem* FileQuit() const;
+    MenuItem* FileWatermarkAll() const;
+    MenuItem* WatermarkScaleToPicture() const;
+    MenuItem* WatermarkOwnPlacement() const;
 
     // Methods.
     void preview(const std::shared_ptr<FolderItem>& file);
@@ -165,9 +168,6 @@ class wndInkbloom : public QMainWindow {
     // Waits for the load under way and shows its outcome: for tests and benchmarks only.
     void finishLoading();
     // Watermark menu and batch.
-    MenuItem* FileWatermarkAll() const;
-    MenuItem* WatermarkScaleToPicture() const;
-    MenuItem* WatermarkOwnPlacement() const;
     void FileWatermarkAll_Action();
     void WatermarkScaleToPicture_Action();
     void WatermarkOwnPlacement_Action();
