@@ -107,10 +107,10 @@ class BatchTest : public WindowTest {
     bool waitForBatch() {
         QElapsedTimer timer;
         timer.start();
-        while (window.batch()->running() && timer.elapsed() < 60000) {
+        while (window.batchCommands().session().running() && timer.elapsed() < 60000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        return !window.batch()->running();
+        return !window.batchCommands().session().running();
     }
 
     QStringList filesIn(const QString& folder) const {
@@ -244,7 +244,7 @@ TEST_F(BatchTest, ControlsChangedDuringTheRunDoNotReachIt) {
     window.popLocation->setCurrentIndex(window.popLocation->findText(QStringLiteral("Center")));
     window.locDX->setText(QStringLiteral("7"));
     const WatermarkSettings captured = window.currentSettings();
-    window.batch()->setWorkers(1);
+    window.batchCommands().session().setWorkers(1);
     startBatch(path(QStringLiteral("out")), QStringLiteral("PNG"));
     // Everything a run could read, changed while it goes.
     window.edtWatermarkText->setText(QStringLiteral("changed"));
@@ -274,11 +274,11 @@ TEST_F(BatchTest, ScaleToPictureInPreviewDragAndBatch) {
     const Rect unscaled = *window.WatermarkBounds;
 
     window.WatermarkScaleToPicture()->trigger();
-    ASSERT_TRUE(window.scaleToPicture());
-    EXPECT_DOUBLE_EQ(window.watermarkScale(), 1.0);  // shorter side 1000
+    ASSERT_TRUE(window.batchCommands().scaleToPicture());
+    EXPECT_DOUBLE_EQ(window.batchCommands().watermarkScale(), 1.0);  // shorter side 1000
     EXPECT_EQ(window.WatermarkBounds->width, unscaled.width);
     selectRow(0);
-    EXPECT_DOUBLE_EQ(window.watermarkScale(), 0.3);
+    EXPECT_DOUBLE_EQ(window.batchCommands().watermarkScale(), 0.3);
     EXPECT_TRUE(sameImage(window.marked->image(),
                           composedFrom(small, WatermarkScaling::apply(design, 0.3))));
     EXPECT_EQ(window.locDX->text(), QStringLiteral("-20")) << "the design is not rewritten";
@@ -367,13 +367,13 @@ TEST_F(BatchTest, CancelEndsTheRunWithASummary) {
     for (int i = 0; i < 10; ++i) {
         open(writeImage(QStringLiteral("p%1.png").arg(i), seeded(800, 600, i)));
     }
-    window.batch()->setWorkers(1);
+    window.batchCommands().session().setWorkers(1);
     startBatch(path(QStringLiteral("out")), QStringLiteral("JPEG"));
     ASSERT_NE(dialogs->progressDialog, nullptr);
     // Cancel on the progress dialog, as the user presses it.
     dialogs->progressDialog->reject();
     ASSERT_TRUE(waitForBatch());
-    const BatchOutcome& outcome = window.batch()->lastOutcome();
+    const BatchOutcome& outcome = window.batchCommands().session().lastOutcome();
     EXPECT_TRUE(outcome.cancelled);
     const int written = outcome.count(BatchResult::Status::Written);
     EXPECT_LT(written, 10);
@@ -393,13 +393,13 @@ TEST_F(BatchTest, ClosingTheWindowDuringARunStopsItCleanly) {
         second->addFile(writeImage(QStringLiteral("p%1.png").arg(i), seeded(800, 600, i)));
         second->finishLoading();
     }
-    second->batch()->setWorkers(1);
+    second->batchCommands().session().setWorkers(1);
     dialogs->dialogAnswers.push_back([this](QDialog& d) {
         d.findChild<QLineEdit*>(QStringLiteral("folder"))->setText(path(QStringLiteral("out")));
         return true;
     });
     second->FileWatermarkAll()->trigger();
-    ASSERT_TRUE(second->batch()->running());
+    ASSERT_TRUE(second->batchCommands().session().running());
     second.reset();
     // Whatever was written before the window went is complete.
     for (const QString& name : filesIn(path(QStringLiteral("out")))) {
