@@ -1,6 +1,7 @@
 #include "BatchCommands.h"
 
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -36,10 +37,16 @@ BatchCommands::BatchCommands(wndInkbloom& window, const DesignCommands& designs,
     connect(window.WatermarkOwnPlacement(), &QAction::triggered, this,
             &BatchCommands::ownPlacementTriggered);
     connect(window.MenuBar, &MenuBar::menusUpdating, this, &BatchCommands::enableMenus);
-    QTreeWidget* list = window.lstFiles;
-    connect(list->model(), &QAbstractItemModel::rowsInserted, this, &BatchCommands::enableMenus);
-    connect(list->model(), &QAbstractItemModel::rowsRemoved, this, &BatchCommands::enableMenus);
-    connect(list, &QTreeWidget::itemSelectionChanged, this, &BatchCommands::enableMenus);
+    // The items follow the list at once, not only when a menu opens, since their shortcuts work
+    // with no menu open. The list keeps its own signals quiet while rows go or a row is selected
+    // without loading it, but its model and selection model still tell; clearing the list resets
+    // the model rather than removing rows.
+    QAbstractItemModel* model = window.lstFiles->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &BatchCommands::enableMenus);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &BatchCommands::enableMenus);
+    connect(model, &QAbstractItemModel::modelReset, this, &BatchCommands::enableMenus);
+    connect(window.lstFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &BatchCommands::enableMenus);
     connect(batch_, &BatchSession::finished, this, &BatchCommands::enableMenus);
     enableMenus();
 }

@@ -16,6 +16,7 @@
 #include "BatchSession.h"
 #include "ImageList.h"
 #include "ImageReader.h"
+#include "MenuBar1.h"
 #include "MenuItem.h"
 #include "OwnPlacements.h"
 #include "TestFiles.h"
@@ -361,6 +362,44 @@ TEST_F(BatchTest, OwnPlacementIsKeptPerRowAndUsedByTheBatch) {
     selectRow(0);
     selectRow(1);
     EXPECT_EQ(placementShown(), common);
+}
+
+TEST_F(BatchTest, MenuItemsFollowRowsTakenOffTheList) {
+    MenuItem* remove = window.MenuBar->Child(QStringLiteral("ListRemove"));
+    MenuItem* clear = window.MenuBar->Child(QStringLiteral("ListClear"));
+    ASSERT_NE(remove, nullptr);
+    ASSERT_NE(clear, nullptr);
+    // Nothing here opens a menu, so nothing but the list's own changes may update the items.
+    struct Case {
+        const char* how;
+        std::function<void()> act;
+        int rowsLeft;
+    };
+    const Case cases[] = {
+        {"Remove from List", [&] { remove->trigger(); }, 1},
+        {"Delete in the list",
+         [&] {
+             window.lstFiles->setFocus();
+             QTest::keyClick(window.lstFiles, Qt::Key_Delete);
+         },
+         1},
+        {"Clear List", [&] { clear->trigger(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        for (int i = 0; i < 2; ++i) {
+            open(writeImage(QStringLiteral("p%1.png").arg(i), seeded(60, 40, i)));
+        }
+        window.WatermarkOwnPlacement()->trigger();
+        ASSERT_TRUE(window.WatermarkOwnPlacement()->isChecked());
+        c.act();
+        window.finishLoading();
+        ASSERT_EQ(window.lstFiles->topLevelItemCount(), c.rowsLeft);
+        EXPECT_FALSE(window.WatermarkOwnPlacement()->isEnabled()) << "no row is selected";
+        EXPECT_FALSE(window.WatermarkOwnPlacement()->isChecked());
+        EXPECT_EQ(window.FileWatermarkAll()->isEnabled(), c.rowsLeft > 0);
+        clear->trigger();
+    }
 }
 
 TEST_F(BatchTest, CancelEndsTheRunWithASummary) {
