@@ -539,9 +539,13 @@ void wndInkbloom::loadFinished(const std::shared_ptr<FolderItem>& file,
     }
     if (adding) {
         list.addRow(file);
-        // The new row's picture is here already: selecting it must not load it again.
-        const QSignalBlocker quiet(lstFiles);
-        list.setListIndex(list.LastIndex());
+        {
+            // The new row's picture is here already: selecting it must not load it again.
+            const QSignalBlocker quiet(lstFiles);
+            list.setListIndex(list.LastIndex());
+        }
+        // It is shown all the same, so the controls leave a row placed on its own for it.
+        batchCommands_->rowSelected(list.LastIndex());
     }
     list.setPixelSize(list.rowOf(file), loaded.orig->image().size());
     status_->idle();

@@ -364,6 +364,56 @@ TEST_F(BatchTest, OwnPlacementIsKeptPerRowAndUsedByTheBatch) {
     EXPECT_EQ(placementShown(), common);
 }
 
+TEST_F(BatchTest, AFileAddedWhileAnOwnRowIsShownTakesTheCommonPlacement) {
+    QStringList sources;
+    for (int i = 0; i < 3; ++i) {
+        sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
+    }
+    open(sources[0]);
+    open(sources[1]);
+    const auto placementShown = [this] { return WatermarkPlacement::of(window.currentSettings()); };
+    const auto place = [this](const char* anchor, const char* dx, const char* dy) {
+        window.popLocation->setCurrentIndex(window.popLocation->findText(anchor));
+        window.locDX->setText(QString::fromLatin1(dx));
+        window.locDY->setText(QString::fromLatin1(dy));
+    };
+    selectRow(0);
+    place("Top", "3", "4");
+    const WatermarkPlacement common = placementShown();
+    selectRow(1);
+    window.WatermarkOwnPlacement()->trigger();
+    place("Bottom Right", "-5", "-6");
+    const WatermarkPlacement own = placementShown();
+
+    // The new row is selected without loading its picture again, which must not skip the change
+    // of placement another row's selection makes.
+    open(sources[2]);
+    ASSERT_EQ(ImageList(window.lstFiles).ListIndex(), 2);
+    EXPECT_EQ(placementShown(), common);
+    EXPECT_FALSE(window.WatermarkOwnPlacement()->isChecked());
+    EXPECT_TRUE(sameImage(window.marked->image(),
+                          composedFrom(sources[2], common.appliedTo(window.currentSettings()))));
+
+    // Moved there, the common placement moves for every ordinary row; the own row keeps its own.
+    place("Left", "8", "9");
+    const WatermarkPlacement moved = placementShown();
+    selectRow(1);
+    EXPECT_EQ(placementShown(), own);
+    selectRow(0);
+    EXPECT_EQ(placementShown(), moved);
+
+    selectRow(1);
+    startBatch(path(QStringLiteral("out")), QStringLiteral("PNG"));
+    ASSERT_TRUE(waitForBatch());
+    const WatermarkSettings settings = window.currentSettings();
+    for (int i = 0; i < 3; ++i) {
+        const WatermarkPlacement expected = i == 1 ? own : moved;
+        EXPECT_TRUE(sameImage(QImage(path(QStringLiteral("out/p%1.png").arg(i))),
+                              composedFrom(sources[i], expected.appliedTo(settings))))
+            << i;
+    }
+}
+
 TEST_F(BatchTest, MenuItemsFollowRowsTakenOffTheList) {
     MenuItem* remove = window.MenuBar->Child(QStringLiteral("ListRemove"));
     MenuItem* clear = window.MenuBar->Child(QStringLiteral("ListClear"));
