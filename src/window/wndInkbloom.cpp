@@ -20,8 +20,7 @@
 #include "AppleMenuItem.h"
 #include "BackgroundLoader.h"
 #include "BasicFunctions.h"
-#include "BatchDialog.h"
-#include "BatchSession.h"
+#include "BatchCommands.h"
 #include "Canvas.h"
 #include "CheckBox.h"
 #include "DesignCommands.h"
@@ -35,7 +34,6 @@
 #include "ListCommands.h"
 #include "MenuBar1.h"
 #include "MenuItem.h"
-#include "OwnPlacements.h"
 #include "PngReader.h"
 #include "PreviewLoader.h"
 #include "PreviewStatus.h"
@@ -84,8 +82,8 @@ wndInkbloom::wndInkbloom() {
          }});
     view_->answerMenu(*MenuBar);
     wireLoading();
-    connectBatchMenus();
     designs_ = new DesignCommands(*this);
+    batchCommands_ = new BatchCommands(*this, *designs_, colourMatch_);
     for (const controls::Plain handler : openHandlers_) {
         (this->*handler)();
     }
@@ -93,8 +91,9 @@ wndInkbloom::wndInkbloom() {
 }
 
 wndInkbloom::~wndInkbloom() {
-    // The shared menu bar outlives the window and may update while its widgets are going.
-    disconnect(MenuBar, nullptr, this, nullptr);
+    // The shared menu bar outlives the window and may update while its widgets are going, and
+    // the list changes while it is destroyed: the batch commands that answer both go first.
+    delete batchCommands_;
     // The list's model empties itself while the list is being destroyed, by then no longer a
     // list the commands could look at: they go first.
     delete listCommands_;
@@ -390,6 +389,15 @@ AppleMenuItem* wndInkbloom::FileAboutInkbloom() const {
 QuitMenuItem* wndInkbloom::FileQuit() const {
     return qobject_cast<QuitMenuItem*>(menuItem("FileQuit"));
 }
+MenuItem* wndInkbloom::FileWatermarkAll() const {
+    return menuItem("FileWatermarkAll");
+}
+MenuItem* wndInkbloom::WatermarkScaleToPicture() const {
+    return menuItem("WatermarkScaleToPicture");
+}
+MenuItem* wndInkbloom::WatermarkOwnPlacement() const {
+    return menuItem("WatermarkOwnPlacement");
+}
 
 WatermarkSettings wndInkbloom::currentSettings() const {
     WatermarkSettings s;
@@ -406,7 +414,7 @@ WatermarkSettings wndInkbloom::currentSettings() const {
 }
 
 void wndInkbloom::createWatermark() {
-    placements_->edited(ImageList(lstFiles).ListIndex(), WatermarkPlacement::of(currentSettings()));
+    batchCommands_->placementEdited(ImageList(lstFiles).ListIndex());
     if (!orig || compositionHold_ > 0) {
         return;
     }
@@ -414,7 +422,7 @@ void wndInkbloom::createWatermark() {
     if (!marked) {
         return;
     }
-    const double scale = watermarkScale();
+    const double scale = batchCommands_->watermarkScale();
     // Colour management first, then the size: both keep their last result for the next drag step.
     const std::shared_ptr<const Picture> file =
         scaledWatermark_.get(colourMatch_.watermark(watermarkFile), scale);
@@ -482,7 +490,7 @@ void wndInkbloom::lstFiles_Change() {
     if (row < 0) {
         return;
     }
-    showPlacement(placements_->rowChanged(row, WatermarkPlacement::of(currentSettings())));
+    batchCommands_->rowSelected(row);
     if (std::shared_ptr<FolderItem> file = list.CellTag(row)) {
         preview(file);
     }
@@ -544,9 +552,13 @@ void wndInkbloom::loadFinished(const std::shared_ptr<FolderItem>& file,
     }
     if (adding) {
         list.addRow(file);
-        // The new row's picture is here already: selecting it must not load it again.
-        const QSignalBlocker quiet(lstFiles);
-        list.setListIndex(list.LastIndex());
+        {
+            // The new row's picture is here already: selecting it must not load it again.
+            const QSignalBlocker quiet(lstFiles);
+            list.setListIndex(list.LastIndex());
+        }
+        // It is shown all the same, so the controls leave a row placed on its own for it.
+        batchCommands_->rowSelected(list.LastIndex());
     }
     list.setPixelSize(list.rowOf(file), loaded.orig->image().size());
     status_->idle();
@@ -603,7 +615,7 @@ void wndInkbloom::cnvPreview_MouseDrag(int x, int y) {
         return;
     }
     const QPoint at = view_->toPicture(QPoint(x, y));
-    const double scale = watermarkScale();
+    const double scale = batchCommands_->watermarkScale();
     {
         // The fields' own handlers still run, but the one composition comes after both: each
         // alone would compose a watermark moved along one axis only, at the cost of a whole step.
@@ -810,103 +822,4 @@ void wndInkbloom::btnSaveAsJPEG_Action() {
         DialogService::current().showMessage(QStringLiteral("Saved"), exporter->lastNote(),
                                              QStringLiteral("OK"));
     }
-}
-
-// ---- Watermark menu and batch ----
-
-MenuItem* wndInkbloom::FileWatermarkAll() const {
-    return menuItem("FileWatermarkAll");
-}
-MenuItem* wndInkbloom::WatermarkScaleToPicture() const {
-    return menuItem("WatermarkScaleToPicture");
-}
-MenuItem* wndInkbloom::WatermarkOwnPlacement() const {
-    return menuItem("WatermarkOwnPlacement");
-}
-
-void wndInkbloom::connectBatchMenus() {
-    placements_ = std::make_unique<OwnPlacements>(lstFiles);
-    batch_ = new BatchSession(this);
-    // The menu bar outlives windows: a new window starts with both items off.
-    WatermarkScaleToPicture()->setChecked(false);
-    WatermarkOwnPlacement()->setChecked(false);
-    connect(FileWatermarkAll(), &QAction::triggered, this, &wndInkbloom::FileWatermarkAll_Action);
-    // Toggled, not triggered: a design or a script that ticks the item is followed too.
-    connect(WatermarkScaleToPicture(), &QAction::toggled, this,
-            &wndInkbloom::WatermarkScaleToPicture_Action);
-    connect(WatermarkOwnPlacement(), &QAction::triggered, this,
-            &wndInkbloom::WatermarkOwnPlacement_Action);
-    connect(MenuBar, &MenuBar::menusUpdating, this, &wndInkbloom::enableBatchMenus);
-    connect(lstFiles->model(), &QAbstractItemModel::rowsInserted, this,
-            &wndInkbloom::enableBatchMenus);
-    connect(lstFiles->model(), &QAbstractItemModel::rowsRemoved, this,
-            &wndInkbloom::enableBatchMenus);
-    connect(lstFiles, &QTreeWidget::itemSelectionChanged, this, &wndInkbloom::enableBatchMenus);
-    connect(batch_, &BatchSession::finished, this, &wndInkbloom::enableBatchMenus);
-    enableBatchMenus();
-}
-
-void wndInkbloom::enableBatchMenus() {
-    FileWatermarkAll()->setEnabled(lstFiles->topLevelItemCount() > 0 && !batch_->running());
-    WatermarkScaleToPicture()->setEnabled(true);
-    const int row = ImageList(lstFiles).ListIndex();
-    WatermarkOwnPlacement()->setEnabled(row >= 0);
-    WatermarkOwnPlacement()->setChecked(placements_->of(row).has_value());
-}
-
-double wndInkbloom::watermarkScale() const {
-    return scaleToPicture_ && orig ? WatermarkScaling::factor(orig->Width(), orig->Height()) : 1.0;
-}
-
-void wndInkbloom::WatermarkScaleToPicture_Action() {
-    scaleToPicture_ = WatermarkScaleToPicture()->isChecked();
-    createWatermark();
-}
-
-void wndInkbloom::WatermarkOwnPlacement_Action() {
-    const int row = ImageList(lstFiles).ListIndex();
-    showPlacement(placements_->setOwn(row, WatermarkOwnPlacement()->isChecked(),
-                                      WatermarkPlacement::of(currentSettings())));
-    createWatermark();
-    enableBatchMenus();
-}
-
-void wndInkbloom::showPlacement(const std::optional<WatermarkPlacement>& placement) {
-    if (!placement) {
-        return;
-    }
-    // Quietly: choosing an anchor would reset the offsets, and whoever called recomposes once.
-    const QSignalBlocker anchor(popLocation);
-    const QSignalBlocker dx(locDX);
-    const QSignalBlocker dy(locDY);
-    popLocation->setCurrentIndex(popLocation->findText(placement->anchor));
-    locDX->setText(placement->offsetX);
-    locDY->setText(placement->offsetY);
-}
-
-void wndInkbloom::FileWatermarkAll_Action() {
-    ImageList list(lstFiles);
-    if (list.LastIndex() < 0 || batch_->running()) {
-        return;
-    }
-    BatchDialog dialog(list.CellTag(0)->path(), popFileFormat->currentIndex(), designs_->current(),
-                       this);
-    if (!DialogService::current().runDialog(dialog)) {
-        return;
-    }
-    // The design as it is now; nothing changed later reaches the run.
-    BatchJob job;
-    dialog.applyTo(job);
-    const WatermarkSettings settings = currentSettings();
-    job.settings = placements_->common(WatermarkPlacement::of(settings)).appliedTo(settings);
-    if (watermarkFile) {
-        job.watermarkPicture = std::make_shared<const Picture>(watermarkFile->image());
-        job.watermarkProfile = colourMatch_.watermarkProfile();
-    }
-    job.scaleToPicture = scaleToPicture_;
-    for (int row = 0; row <= list.LastIndex(); ++row) {
-        job.sources.push_back({list.CellTag(row)->path(), placements_->of(row)});
-    }
-    batch_->start(std::move(job));
-    enableBatchMenus();
 }

@@ -14,14 +14,12 @@
 #include "Picture.h"
 #include "Rect.h"
 #include "WatermarkComposer.h"
-#include "WatermarkPlacement.h"
 #include "WatermarkScaling.h"
 #include "WatermarkSettings.h"
 
 class AnchorLayout;
 class DesignCommands;
-class BatchSession;
-class OwnPlacements;
+class BatchCommands;
 class AppleMenuItem;
 class BackgroundLoader;
 class ListCommands;
@@ -147,6 +145,9 @@ class wndInkbloom : public QMainWindow {
     MenuItem* FileMenu() const;
     AppleMenuItem* FileAboutInkbloom() const;
     QuitMenuItem* FileQuit() const;
+    MenuItem* FileWatermarkAll() const;
+    MenuItem* WatermarkScaleToPicture() const;
+    MenuItem* WatermarkOwnPlacement() const;
 
     // Methods.
     void preview(const std::shared_ptr<FolderItem>& file);
@@ -165,20 +166,8 @@ class wndInkbloom : public QMainWindow {
     BackgroundLoader& loader() const { return *loader_; }
     // Waits for the load under way and shows its outcome: for tests and benchmarks only.
     void finishLoading();
-    // Watermark menu and batch.
-    MenuItem* FileWatermarkAll() const;
-    MenuItem* WatermarkScaleToPicture() const;
-    MenuItem* WatermarkOwnPlacement() const;
-    void FileWatermarkAll_Action();
-    void WatermarkScaleToPicture_Action();
-    void WatermarkOwnPlacement_Action();
-    // How many picture pixels one pixel of the design stands for on the previewed picture: the
-    // "Scale to Picture" factor, 1 when that is off.
-    double watermarkScale() const;
-    bool scaleToPicture() const { return scaleToPicture_; }
-    BatchSession* batch() const { return batch_; }
-    // The rows placed on their own.
-    OwnPlacements& placements() const { return *placements_; }
+    // The Watermark menu and the batch: the scale and placements the preview is composed with.
+    BatchCommands& batchCommands() const { return *batchCommands_; }
 
   private:
     void wireLoading();
@@ -194,9 +183,6 @@ class wndInkbloom : public QMainWindow {
     void wire(const controls::Control& row, QWidget* widget);
     void findControls();
     MenuItem* menuItem(const char* name) const;
-    void connectBatchMenus();
-    void enableBatchMenus();
-    void showPlacement(const std::optional<WatermarkPlacement>& placement);
 
     QWidget* content_ = nullptr;
     AnchorLayout* layout_ = nullptr;
@@ -213,11 +199,9 @@ class wndInkbloom : public QMainWindow {
     bool adding_ = false;
     // Files added while another was loading (several dropped at once), each in its turn.
     std::deque<QString> addQueue_;
-    bool scaleToPicture_ = false;
     ScaledWatermarkCache scaledWatermark_;
-    std::unique_ptr<OwnPlacements> placements_;
-    BatchSession* batch_ = nullptr;
     DesignCommands* designs_ = nullptr;
+    BatchCommands* batchCommands_ = nullptr;
     // While above zero, createWatermark does nothing: a drag step sets both offsets, then composes.
     int compositionHold_ = 0;
     // Set during a drag step: the composition's pixels wait, but for what is on screen.

@@ -16,6 +16,7 @@
 #include "BatchSession.h"
 #include "ImageList.h"
 #include "ImageReader.h"
+#include "MenuBar1.h"
 #include "MenuItem.h"
 #include "OwnPlacements.h"
 #include "TestFiles.h"
@@ -107,10 +108,10 @@ class BatchTest : public WindowTest {
     bool waitForBatch() {
         QElapsedTimer timer;
         timer.start();
-        while (window.batch()->running() && timer.elapsed() < 60000) {
+        while (window.batchCommands().session().running() && timer.elapsed() < 60000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        return !window.batch()->running();
+        return !window.batchCommands().session().running();
     }
 
     QStringList filesIn(const QString& folder) const {
@@ -244,7 +245,7 @@ TEST_F(BatchTest, ControlsChangedDuringTheRunDoNotReachIt) {
     window.popLocation->setCurrentIndex(window.popLocation->findText(QStringLiteral("Center")));
     window.locDX->setText(QStringLiteral("7"));
     const WatermarkSettings captured = window.currentSettings();
-    window.batch()->setWorkers(1);
+    window.batchCommands().session().setWorkers(1);
     startBatch(path(QStringLiteral("out")), QStringLiteral("PNG"));
     // Everything a run could read, changed while it goes.
     window.edtWatermarkText->setText(QStringLiteral("changed"));
@@ -274,11 +275,11 @@ TEST_F(BatchTest, ScaleToPictureInPreviewDragAndBatch) {
     const Rect unscaled = *window.WatermarkBounds;
 
     window.WatermarkScaleToPicture()->trigger();
-    ASSERT_TRUE(window.scaleToPicture());
-    EXPECT_DOUBLE_EQ(window.watermarkScale(), 1.0);  // shorter side 1000
+    ASSERT_TRUE(window.batchCommands().scaleToPicture());
+    EXPECT_DOUBLE_EQ(window.batchCommands().watermarkScale(), 1.0);  // shorter side 1000
     EXPECT_EQ(window.WatermarkBounds->width, unscaled.width);
     selectRow(0);
-    EXPECT_DOUBLE_EQ(window.watermarkScale(), 0.3);
+    EXPECT_DOUBLE_EQ(window.batchCommands().watermarkScale(), 0.3);
     EXPECT_TRUE(sameImage(window.marked->image(),
                           composedFrom(small, WatermarkScaling::apply(design, 0.3))));
     EXPECT_EQ(window.locDX->text(), QStringLiteral("-20")) << "the design is not rewritten";
@@ -363,17 +364,105 @@ TEST_F(BatchTest, OwnPlacementIsKeptPerRowAndUsedByTheBatch) {
     EXPECT_EQ(placementShown(), common);
 }
 
+TEST_F(BatchTest, AFileAddedWhileAnOwnRowIsShownTakesTheCommonPlacement) {
+    QStringList sources;
+    for (int i = 0; i < 3; ++i) {
+        sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
+    }
+    open(sources[0]);
+    open(sources[1]);
+    const auto placementShown = [this] { return WatermarkPlacement::of(window.currentSettings()); };
+    const auto place = [this](const char* anchor, const char* dx, const char* dy) {
+        window.popLocation->setCurrentIndex(window.popLocation->findText(anchor));
+        window.locDX->setText(QString::fromLatin1(dx));
+        window.locDY->setText(QString::fromLatin1(dy));
+    };
+    selectRow(0);
+    place("Top", "3", "4");
+    const WatermarkPlacement common = placementShown();
+    selectRow(1);
+    window.WatermarkOwnPlacement()->trigger();
+    place("Bottom Right", "-5", "-6");
+    const WatermarkPlacement own = placementShown();
+
+    // The new row is selected without loading its picture again, which must not skip the change
+    // of placement another row's selection makes.
+    open(sources[2]);
+    ASSERT_EQ(ImageList(window.lstFiles).ListIndex(), 2);
+    EXPECT_EQ(placementShown(), common);
+    EXPECT_FALSE(window.WatermarkOwnPlacement()->isChecked());
+    EXPECT_TRUE(sameImage(window.marked->image(),
+                          composedFrom(sources[2], common.appliedTo(window.currentSettings()))));
+
+    // Moved there, the common placement moves for every ordinary row; the own row keeps its own.
+    place("Left", "8", "9");
+    const WatermarkPlacement moved = placementShown();
+    selectRow(1);
+    EXPECT_EQ(placementShown(), own);
+    selectRow(0);
+    EXPECT_EQ(placementShown(), moved);
+
+    selectRow(1);
+    startBatch(path(QStringLiteral("out")), QStringLiteral("PNG"));
+    ASSERT_TRUE(waitForBatch());
+    const WatermarkSettings settings = window.currentSettings();
+    for (int i = 0; i < 3; ++i) {
+        const WatermarkPlacement expected = i == 1 ? own : moved;
+        EXPECT_TRUE(sameImage(QImage(path(QStringLiteral("out/p%1.png").arg(i))),
+                              composedFrom(sources[i], expected.appliedTo(settings))))
+            << i;
+    }
+}
+
+TEST_F(BatchTest, MenuItemsFollowRowsTakenOffTheList) {
+    MenuItem* remove = window.MenuBar->Child(QStringLiteral("ListRemove"));
+    MenuItem* clear = window.MenuBar->Child(QStringLiteral("ListClear"));
+    ASSERT_NE(remove, nullptr);
+    ASSERT_NE(clear, nullptr);
+    // Nothing here opens a menu, so nothing but the list's own changes may update the items.
+    struct Case {
+        const char* how;
+        std::function<void()> act;
+        int rowsLeft;
+    };
+    const Case cases[] = {
+        {"Remove from List", [&] { remove->trigger(); }, 1},
+        {"Delete in the list",
+         [&] {
+             window.lstFiles->setFocus();
+             QTest::keyClick(window.lstFiles, Qt::Key_Delete);
+         },
+         1},
+        {"Clear List", [&] { clear->trigger(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        for (int i = 0; i < 2; ++i) {
+            open(writeImage(QStringLiteral("p%1.png").arg(i), seeded(60, 40, i)));
+        }
+        window.WatermarkOwnPlacement()->trigger();
+        ASSERT_TRUE(window.WatermarkOwnPlacement()->isChecked());
+        c.act();
+        window.finishLoading();
+        ASSERT_EQ(window.lstFiles->topLevelItemCount(), c.rowsLeft);
+        EXPECT_FALSE(window.WatermarkOwnPlacement()->isEnabled()) << "no row is selected";
+        EXPECT_FALSE(window.WatermarkOwnPlacement()->isChecked());
+        EXPECT_EQ(window.FileWatermarkAll()->isEnabled(), c.rowsLeft > 0);
+        clear->trigger();
+    }
+}
+
 TEST_F(BatchTest, CancelEndsTheRunWithASummary) {
     for (int i = 0; i < 10; ++i) {
         open(writeImage(QStringLiteral("p%1.png").arg(i), seeded(800, 600, i)));
     }
-    window.batch()->setWorkers(1);
+    window.batchCommands().session().setWorkers(1);
     startBatch(path(QStringLiteral("out")), QStringLiteral("JPEG"));
     ASSERT_NE(dialogs->progressDialog, nullptr);
     // Cancel on the progress dialog, as the user presses it.
     dialogs->progressDialog->reject();
     ASSERT_TRUE(waitForBatch());
-    const BatchOutcome& outcome = window.batch()->lastOutcome();
+    const BatchOutcome& outcome = window.batchCommands().session().lastOutcome();
     EXPECT_TRUE(outcome.cancelled);
     const int written = outcome.count(BatchResult::Status::Written);
     EXPECT_LT(written, 10);
@@ -393,13 +482,13 @@ TEST_F(BatchTest, ClosingTheWindowDuringARunStopsItCleanly) {
         second->addFile(writeImage(QStringLiteral("p%1.png").arg(i), seeded(800, 600, i)));
         second->finishLoading();
     }
-    second->batch()->setWorkers(1);
+    second->batchCommands().session().setWorkers(1);
     dialogs->dialogAnswers.push_back([this](QDialog& d) {
         d.findChild<QLineEdit*>(QStringLiteral("folder"))->setText(path(QStringLiteral("out")));
         return true;
     });
     second->FileWatermarkAll()->trigger();
-    ASSERT_TRUE(second->batch()->running());
+    ASSERT_TRUE(second->batchCommands().session().running());
     second.reset();
     // Whatever was written before the window went is complete.
     for (const QString& name : filesIn(path(QStringLiteral("out")))) {

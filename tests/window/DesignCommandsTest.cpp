@@ -151,7 +151,8 @@ TEST_F(DesignCommandsTest, SavedDesignOpensToTheSameControls) {
     EXPECT_TRUE(sameImage(window.marked->image(), composeAfresh(window).image));
     // The 40 pixel wide logo, scaled to the picture as the design says.
     EXPECT_EQ(window.WatermarkBounds->width,
-              WatermarkScaling::scaledSize(QSize(40, 40), window.watermarkScale()).width());
+              WatermarkScaling::scaledSize(QSize(40, 40), window.batchCommands().watermarkScale())
+                  .width());
 }
 
 TEST_F(DesignCommandsTest, BadDesignNamesTheProblemAndChangesNothing) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BatchCommands.h"
 #include "Canvas.h"
 #include "FakeDialogService.h"
 #include "FileTypes1.h"
@@ -71,7 +72,7 @@ inline Fresh composeAfresh(const wndInkbloom& window,
         change(settings);
     }
     // "Scale to Picture" as the window applies it, from the design's pixels to the picture's.
-    const double scale = window.watermarkScale();
+    const double scale = window.batchCommands().watermarkScale();
     settings = WatermarkScaling::apply(settings, scale);
     Picture target(window.orig->Width(), window.orig->Height());
     WatermarkComposer composer;
