@@ -23,7 +23,10 @@
 #include <QTreeWidget>
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <numeric>
+#include <vector>
 #include <optional>
 
 #include <benchmark/benchmark.h>
@@ -128,11 +131,33 @@ double showInWindow(wndInkbloom& window, const std::shared_ptr<FolderItem>& file
     return seconds;
 }
 
-void report(benchmark::State& state, double ours, double theirs, const char* name) {
-    const auto n = static_cast<double>(state.iterations());
+// Each run of ours beside the djpeg run that follows it. The machine is shared: a pair's ratio
+// is less disturbed by what else runs than either time alone, and the median of the pairs' ratios
+// ("vs_djpeg") less than their mean ("vs_djpeg_mean").
+struct Pairs {
+    std::vector<double> ours;
+    std::vector<double> theirs;
+};
+
+void report(benchmark::State& state, const Pairs& pairs, const char* name) {
+    const auto n = static_cast<double>(pairs.ours.size());
+    if (pairs.ours.empty() || pairs.ours.size() != pairs.theirs.size()) {
+        return;
+    }
+    std::vector<double> ratios;
+    for (size_t i = 0; i < pairs.ours.size(); ++i) {
+        ratios.push_back(pairs.ours[i] / pairs.theirs[i]);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t mid = ratios.size() / 2;
+    const double median =
+        ratios.size() % 2 == 1 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
+    const double ours = std::accumulate(pairs.ours.begin(), pairs.ours.end(), 0.0);
+    const double theirs = std::accumulate(pairs.theirs.begin(), pairs.theirs.end(), 0.0);
     state.counters[name] = 1000 * ours / n;
     state.counters["djpeg_ms"] = 1000 * theirs / n;
-    state.counters["vs_djpeg"] = ours / theirs;
+    state.counters["vs_djpeg_mean"] = ours / theirs;
+    state.counters["vs_djpeg"] = median;
 }
 
 // Each iteration shows the photo in a fresh window with the picture memory given back, as the
@@ -144,8 +169,7 @@ void BM_ColdLoadVsDjpeg(benchmark::State& state, const char* kind, bool interim)
         return;
     }
     const auto file = std::make_shared<FolderItem>(photo);
-    double ours = 0;
-    double theirs = 0;
+    Pairs pairs;
     for (auto _ : state) {
         double t = 0;
         {
@@ -161,35 +185,35 @@ void BM_ColdLoadVsDjpeg(benchmark::State& state, const char* kind, bool interim)
             }
         }
         PixelBuffer::trim();
-        ours += t;
+        pairs.ours.push_back(t);
         state.SetIterationTime(t);
         const std::optional<double> reference = djpeg(photo);
         if (!reference) {
             state.SkipWithError("djpeg failed (install libjpeg-turbo-progs)");
             return;
         }
-        theirs += *reference;
+        pairs.theirs.push_back(*reference);
     }
-    report(state, ours, theirs, "load_ms");
+    report(state, pairs, "load_ms");
 }
 // With and without the reduced picture first: a baseline JPEG's reduced decode reads all of the
 // file again, which costs the full load its share of the processor when no core is free.
 BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 18mp, "baseline", true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 18mp_no_interim, "baseline", false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 100mp, "100mp", true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 BENCHMARK_CAPTURE(BM_ColdLoadVsDjpeg, 100mp_no_interim, "100mp", false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 // The same photo again and again in one window: its memory comes back from the pool.
 void BM_WarmLoadVsDjpeg(benchmark::State& state) {
@@ -201,22 +225,21 @@ void BM_WarmLoadVsDjpeg(benchmark::State& state) {
     wndInkbloom window;
     const auto file = std::make_shared<FolderItem>(photo);
     showInWindow(window, file, Until::FullPicture);
-    double ours = 0;
-    double theirs = 0;
+    Pairs pairs;
     for (auto _ : state) {
         const double t = showInWindow(window, file, Until::FullPicture);
-        ours += t;
+        pairs.ours.push_back(t);
         state.SetIterationTime(t);
         const std::optional<double> reference = djpeg(photo);
         if (!reference || !window.marked) {
             state.SkipWithError("the photo did not open, or djpeg failed");
             return;
         }
-        theirs += *reference;
+        pairs.theirs.push_back(*reference);
     }
-    report(state, ours, theirs, "load_ms");
+    report(state, pairs, "load_ms");
 }
-BENCHMARK(BM_WarmLoadVsDjpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WarmLoadVsDjpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // From selecting the photo to its first picture on the canvas, against djpeg's full decode.
 void BM_FirstPictureVsDjpeg(benchmark::State& state, const char* kind) {
@@ -227,33 +250,32 @@ void BM_FirstPictureVsDjpeg(benchmark::State& state, const char* kind) {
     }
     wndInkbloom window;
     const auto file = std::make_shared<FolderItem>(photo);
-    double ours = 0;
-    double theirs = 0;
+    Pairs pairs;
     for (auto _ : state) {
         const double t = showInWindow(window, file, Until::FirstPicture);
         if (window.previewStatus().interimPicture().isNull() && !window.marked) {
             state.SkipWithError("nothing was shown");
             return;
         }
-        ours += t;
+        pairs.ours.push_back(t);
         state.SetIterationTime(t);
         const std::optional<double> reference = djpeg(photo);
         if (!reference) {
             state.SkipWithError("djpeg failed (install libjpeg-turbo-progs)");
             return;
         }
-        theirs += *reference;
+        pairs.theirs.push_back(*reference);
     }
-    report(state, ours, theirs, "first_ms");
+    report(state, pairs, "first_ms");
 }
 BENCHMARK_CAPTURE(BM_FirstPictureVsDjpeg, baseline, "baseline")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 BENCHMARK_CAPTURE(BM_FirstPictureVsDjpeg, progressive, "progressive")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 
 // Add Folder on 10,000 JPEG files: names and types only, then the rows. Decoding even a small
 // picture per file would take seconds, so the time shows that nothing is decoded.

@@ -19,15 +19,61 @@ constexpr qint64 kMaxPixelsPerFileByte = 1000;
 // The memory of the source and the composed picture, readied while the file decodes: a picture
 // of a size not seen before would otherwise fault its memory in page by page, which costs a
 // large part of the decode again.
-void prepareMemory(const QString& path) {
+// The picture's size by its header, when it is believable.
+QSize prepareMemory(const QString& path) {
     QImageReader probe(path);
     const QSize size = probe.size();
     const qint64 pixels = qint64{size.width()} * size.height();
     if (!size.isValid() || pixels > QFileInfo(path).size() * kMaxPixelsPerFileByte) {
-        return;
+        return {};
     }
     PixelBuffer::prepare(size.width(), size.height(), 2);
+    return size;
 }
+
+// Copies each band of a JPEG's rows into the composed picture as it is decoded, while the band
+// is still in the processor's cache: far cheaper than a copy of the whole picture afterwards.
+// Whether every row arrived in order is known at the end; otherwise the copy is made then.
+class CopyWhileDecoding {
+  public:
+    explicit CopyWhileDecoding(QImage& target) : target_(target) {
+        if (!target_.isNull()) {
+            bits_ = target_.bits();
+            JpegDecoder::listen([this](const QImage& image, int first, int count) {
+                take(image, first, count);
+            });
+        }
+    }
+    ~CopyWhileDecoding() { JpegDecoder::listen({}); }
+    CopyWhileDecoding(const CopyWhileDecoding&) = delete;
+    CopyWhileDecoding& operator=(const CopyWhileDecoding&) = delete;
+
+    // Whether the target holds a copy of all of picture.
+    bool copied(const QImage& picture) const {
+        return !target_.isNull() && whole_ && next_ == target_.height() &&
+               picture.constBits() == source_ && picture.size() == target_.size();
+    }
+
+  private:
+    void take(const QImage& image, int first, int count) {
+        if (image.size() != target_.size() || first != next_) {
+            whole_ = false;
+            return;
+        }
+        source_ = image.constBits();
+        const auto rowBytes = static_cast<size_t>(image.width()) * sizeof(QRgb);
+        for (int y = first; y < first + count; ++y) {
+            std::memcpy(bits_ + y * target_.bytesPerLine(), image.constScanLine(y), rowBytes);
+        }
+        next_ = first + count;
+    }
+
+    QImage& target_;
+    uchar* bits_ = nullptr;
+    const uchar* source_ = nullptr;
+    int next_ = 0;
+    bool whole_ = true;
+};
 
 // The composed picture starts as a copy of the source, made here rather than by the first
 // composition on the window's thread; two threads share the copy of a photo's tens of megabytes.
@@ -50,8 +96,19 @@ void copyInHalves(const Picture& from, Picture& to) {
 }
 
 LoadedPicture read(const FolderItem& file, const std::function<bool()>& abandoned) {
-    prepareMemory(file.path());
-    ReadResult read = ImageReader::OpenAsPicture(file.path());
+    const QSize size = prepareMemory(file.path());
+    // The composed picture is made first, so that a JPEG's rows go into it as they are decoded.
+    QImage composed = size.isValid()
+                          ? PixelBuffer::scratchImage(size.width(), size.height(),
+                                                      QImage::Format_ARGB32)
+                          : QImage();
+    ReadResult read;
+    bool copied = false;
+    {
+        const CopyWhileDecoding copy(composed);
+        read = ImageReader::OpenAsPicture(file.path());
+        copied = read.picture && copy.copied(read.picture->image());
+    }
     if (!read.picture) {
         return {nullptr, nullptr, read.reason};
     }
@@ -63,14 +120,17 @@ LoadedPicture read(const FolderItem& file, const std::function<bool()>& abandone
     // picture is taken as it is: one full-size copy and one full-size pass fewer, and the file's
     // own picture is gone the moment the source exists.
     std::shared_ptr<Picture> orig = std::move(read.picture);
-    QImage composed =
-        PixelBuffer::scratchImage(orig->Width(), orig->Height(), QImage::Format_ARGB32);
+    if (composed.size() != orig->image().size()) {
+        composed = PixelBuffer::scratchImage(orig->Width(), orig->Height(), QImage::Format_ARGB32);
+    }
     if (composed.isNull()) {
         return {nullptr, nullptr, QStringLiteral("there is not enough memory for the picture")};
     }
     auto marked = std::make_shared<Picture>(composed);
     composed = QImage();
-    copyInHalves(*orig, *marked);
+    if (!copied) {
+        copyInHalves(*orig, *marked);
+    }
     return {std::move(orig), std::move(marked), {}};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <thread>
 #include <vector>
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -208,17 +209,37 @@ QRect DisplayCache::update(const QImage& picture, const QRect& area, const RowSo
 QImage DisplayCache::scaledPart(const QImage& picture, QSize size, const QRect& area) {
     QImage part(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (!part.isNull()) {
-        scaleInto(picture, size, area, part, -area.topLeft(), {});
+        scaleInto(picture, size, area, part.bits(), part.bytesPerLine(), -area.topLeft(), {});
     }
     return part;
 }
 
 void DisplayCache::scale(const QImage& picture, const QRect& area, const RowSource& rows) {
-    scaleInto(picture, image_.size(), area, image_, QPoint(0, 0), rows);
+    // A whole photo's worth of picture rows (a picture just opened, a new zoom) is shared with a
+    // second thread, top half and bottom half; a drag step's few rows are not worth a thread.
+    const qint64 covered = qint64{picture.width()} * picture.height() * area.height() /
+                           std::max(image_.height(), 1);
+    if (rows || area.height() < 2 || covered < kThreadedPixels ||
+        std::thread::hardware_concurrency() < 2) {
+        scaleInto(picture, image_.size(), area, image_.bits(), image_.bytesPerLine(), QPoint(0, 0),
+                  rows);
+        return;
+    }
+    // Rows of the cache are written by one thread each, through memory taken once: asking a
+    // QImage for writable rows is not safe from two threads.
+    uchar* bits = image_.bits();
+    const qsizetype stride = image_.bytesPerLine();
+    const QSize size = image_.size();
+    const int half = area.top() + area.height() / 2;
+    const QRect top(area.left(), area.top(), area.width(), half - area.top());
+    const QRect bottom(area.left(), half, area.width(), area.bottom() + 1 - half);
+    std::thread upper([&] { scaleInto(picture, size, top, bits, stride, QPoint(0, 0), {}); });
+    scaleInto(picture, size, bottom, bits, stride, QPoint(0, 0), {});
+    upper.join();
 }
 
-void DisplayCache::scaleInto(const QImage& picture, QSize size, const QRect& area, QImage& out,
-                             QPoint shift, const RowSource& rows) {
+void DisplayCache::scaleInto(const QImage& picture, QSize size, const QRect& area, uchar* out,
+                             qsizetype outStride, QPoint shift, const RowSource& rows) {
     const qint64 pw = picture.width();
     const qint64 ph = picture.height();
     const qint64 sw = size.width();
@@ -249,7 +270,7 @@ void DisplayCache::scaleInto(const QImage& picture, QSize size, const QRect& are
         const auto y1 = static_cast<int>(firstCovered(row + 1, ph, sh));
         const auto count = static_cast<std::uint32_t>(y1 - y0);
         auto* written =
-            reinterpret_cast<QRgb*>(out.scanLine(row + shift.y())) + area.left() + shift.x();
+            reinterpret_cast<QRgb*>(out + (row + shift.y()) * outStride) + area.left() + shift.x();
         Band band{picture.constBits() + y0 * picture.bytesPerLine() + qsizetype{x0} * 4,
                   picture.bytesPerLine(), y1 - y0, span};
         if (rows) {

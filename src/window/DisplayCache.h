@@ -50,9 +50,13 @@ class DisplayCache {
   private:
     // Recomputes the shown pixels in area (cache coordinates).
     void scale(const QImage& picture, const QRect& area, const RowSource& rows);
-    // Computes the shown pixels in area of the picture scaled to size into out, moved by shift.
-    static void scaleInto(const QImage& picture, QSize size, const QRect& area, QImage& out,
-                          QPoint shift, const RowSource& rows);
+    // Computes the shown pixels in area of the picture scaled to size into the rows at out,
+    // outStride bytes apart, moved by shift.
+    static void scaleInto(const QImage& picture, QSize size, const QRect& area, uchar* out,
+                          qsizetype outStride, QPoint shift, const RowSource& rows);
+
+    // Scaling that reads this many picture pixels or more runs on two threads.
+    static constexpr qint64 kThreadedPixels = qint64{4} << 20;
 
     QImage image_;
     QSize pictureSize_;

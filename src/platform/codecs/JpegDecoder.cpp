@@ -229,6 +229,8 @@ int scaleFor(const jpeg_decompress_struct& cinfo, QSize fitInto) {
 
 // Everything libjpeg's longjmp can cross is plain data, and the image it writes into lives in the
 // caller's frame, so leaving by an error destroys nothing half-made.
+thread_local JpegDecoder::RowsDecoded rowsDecoded;
+
 bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, Source& source, Progress& progress,
          qint64 maxPixels, QSize fitInto, JpegDecoder::Result& result) {
     if (setjmp(errors.jump) != 0) {
@@ -315,6 +317,8 @@ bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, Source& source, Pr
         result.outcome = JpegDecoder::Outcome::Decoded;
         return true;
     }
+    // Only rows that stay where they are in the picture: a turned picture is laid out anew.
+    const bool tell = rowsDecoded && !fitInto.isValid() && result.orientation == 1;
     JSAMPROW rows[16];
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION first = cinfo.output_scanline;
@@ -322,7 +326,10 @@ bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, Source& source, Pr
         for (JDIMENSION i = 0; i < count; ++i) {
             rows[i] = result.image.scanLine(static_cast<int>(first + i));
         }
-        jpeg_read_scanlines(&cinfo, rows, count);
+        const JDIMENSION read = jpeg_read_scanlines(&cinfo, rows, count);
+        if (tell && read > 0) {
+            rowsDecoded(result.image, static_cast<int>(first), static_cast<int>(read));
+        }
     }
     if (firstScanOnly) {
         jpeg_finish_output(&cinfo);
@@ -337,6 +344,10 @@ bool run(jpeg_decompress_struct& cinfo, ErrorManager& errors, Source& source, Pr
 }
 
 }  // namespace
+
+void JpegDecoder::listen(RowsDecoded listener) {
+    rowsDecoded = std::move(listener);
+}
 
 JpegDecoder::Result JpegDecoder::decode(QIODevice& device, qint64 maxPixels, QSize fitInto) {
     Result result;

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 
 #include "ImageReader.h"
 
@@ -44,6 +45,14 @@ inline constexpr int kMaxScans = 500;
 // still covers fitInto in both directions (1/8 when even that does), which libjpeg does far
 // faster than a full decode.
 Result decode(QIODevice& device, qint64 maxPixels, QSize fitInto = {});
+
+// Told, on the decoding thread, of each band of rows of a full-size upright picture as soon as
+// it is decoded (first, then count rows of image): a caller can copy a band while it is still in
+// the processor's cache instead of going over the whole picture again afterwards.
+using RowsDecoded = std::function<void(const QImage& image, int first, int count)>;
+
+// Sets the calling thread's listener for the decodes it runs from now on (empty: none).
+void listen(RowsDecoded listener);
 
 // Opens a JPEG file for a preview: decoded at the smallest of 1/1, 1/2, 1/4 or 1/8 of its size
 // whose upright picture still covers fitInto (1/8 when even that does), then turned upright by

@@ -43,7 +43,13 @@ void unmap(Mapping* mapping) {
 
 Mapping* newMapping(std::size_t bytes) {
     void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return base == MAP_FAILED ? nullptr : new Mapping{base, bytes, true, {}};
+    if (base == MAP_FAILED) {
+        return nullptr;
+    }
+#ifdef MADV_HUGEPAGE
+    madvise(base, bytes, MADV_HUGEPAGE);
+#endif
+    return new Mapping{base, bytes, true, {}};
 }
 
 // Call with the pool's lock held. Whether a buffer of length serves a request for bytes: large
@@ -75,7 +81,8 @@ Mapping* acquire(std::size_t bytes, bool& fresh) {
                 return found;
             }
         }
-        emptyPool();
+        // What the pool holds may be readied for a picture still being decoded (a reduced
+        // picture is made beside it): it stays until that picture has what it needs.
     }
     Mapping* made = newMapping(bytes);
     if (made != nullptr) {
