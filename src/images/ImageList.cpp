@@ -28,6 +28,7 @@ void ImageList::setListIndex(int row) {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;
+static_assert(kPathRole < ImageList::kFreeRole);
 
 // Files are told apart by their absolute paths, worked out from the names alone: comparing must
 // stay cheap for a folder of ten thousand files, so nothing is looked up on disk.

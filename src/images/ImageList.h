@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/qnamespace.h>
 #include <QList>
 #include <QSize>
 #include <memory>
@@ -13,6 +14,10 @@ class QTreeWidget;
 // A file is listed once: the same path again finds its row instead of adding one.
 class ImageList {
   public:
+    // The first data role of a row's cell left to others: the list keeps the file in
+    // Qt::UserRole and its path in the role after, and a role shared would lose one or the other.
+    static constexpr int kFreeRole = Qt::UserRole + 2;
+
     explicit ImageList(QTreeWidget* list) : list_(list) {}
 
     // Index of the last row, -1 when empty.

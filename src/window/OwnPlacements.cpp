@@ -3,10 +3,12 @@
 #include <QStringList>
 #include <QTreeWidget>
 
+#include "ImageList.h"
+
 namespace {
 
-// Beside the file the row holds in Qt::UserRole.
-constexpr int kPlacementRole = Qt::UserRole + 1;
+// Beside the file and its path, which the image list keeps in the row.
+constexpr int kPlacementRole = ImageList::kFreeRole;
 
 }  // namespace
 

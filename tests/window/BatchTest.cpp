@@ -25,6 +25,12 @@
 
 using namespace window_test;
 
+// Failed comparisons of placements show them.
+static void PrintTo(const WatermarkPlacement& placement, std::ostream* out) {
+    *out << placement.anchor.toStdString() << " " << placement.offsetX.toStdString() << ", "
+         << placement.offsetY.toStdString();
+}
+
 namespace {
 
 using Answer = std::function<bool(QDialog&)>;
@@ -116,6 +122,18 @@ class BatchTest : public WindowTest {
 
     QStringList filesIn(const QString& folder) const {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    WatermarkPlacement placementShown() const {
+        return WatermarkPlacement::of(window.currentSettings());
+    }
+
+    // The placement set in the controls as the user sets it: the anchor first, as choosing one
+    // resets the offsets.
+    void place(const char* anchor, const char* dx, const char* dy) {
+        window.popLocation->setCurrentIndex(window.popLocation->findText(anchor));
+        window.locDX->setText(QString::fromLatin1(dx));
+        window.locDY->setText(QString::fromLatin1(dy));
     }
 
     QString summary;
@@ -312,12 +330,6 @@ TEST_F(BatchTest, OwnPlacementIsKeptPerRowAndUsedByTheBatch) {
         sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
         open(sources.last());
     }
-    const auto placementShown = [this] { return WatermarkPlacement::of(window.currentSettings()); };
-    const auto place = [this](const char* anchor, const char* dx, const char* dy) {
-        window.popLocation->setCurrentIndex(window.popLocation->findText(anchor));
-        window.locDX->setText(QString::fromLatin1(dx));
-        window.locDY->setText(QString::fromLatin1(dy));
-    };
     selectRow(0);
     place("Top", "3", "4");
     const WatermarkPlacement common = placementShown();
@@ -371,12 +383,6 @@ TEST_F(BatchTest, AFileAddedWhileAnOwnRowIsShownTakesTheCommonPlacement) {
     }
     open(sources[0]);
     open(sources[1]);
-    const auto placementShown = [this] { return WatermarkPlacement::of(window.currentSettings()); };
-    const auto place = [this](const char* anchor, const char* dx, const char* dy) {
-        window.popLocation->setCurrentIndex(window.popLocation->findText(anchor));
-        window.locDX->setText(QString::fromLatin1(dx));
-        window.locDY->setText(QString::fromLatin1(dy));
-    };
     selectRow(0);
     place("Top", "3", "4");
     const WatermarkPlacement common = placementShown();
@@ -411,6 +417,34 @@ TEST_F(BatchTest, AFileAddedWhileAnOwnRowIsShownTakesTheCommonPlacement) {
         EXPECT_TRUE(sameImage(QImage(path(QStringLiteral("out/p%1.png").arg(i))),
                               composedFrom(sources[i], expected.appliedTo(settings))))
             << i;
+    }
+}
+
+TEST_F(BatchTest, ARowPlacedOnItsOwnIsStillTheRowOfItsFile) {
+    QStringList sources;
+    for (int i = 0; i < 2; ++i) {
+        sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
+        open(sources.last());
+    }
+    selectRow(0);
+    place("Top", "3", "4");
+    const WatermarkPlacement common = placementShown();
+    selectRow(1);
+    const QString tip = window.lstFiles->topLevelItem(1)->toolTip(0);
+    window.WatermarkOwnPlacement()->trigger();
+    place("Bottom Right", "-5", "-6");
+    const WatermarkPlacement own = placementShown();
+    for (const bool placedOnItsOwn : {true, false}) {
+        SCOPED_TRACE(placedOnItsOwn ? "placed on its own" : "own placement turned off");
+        selectRow(0);
+        // Added again, by itself and with its folder: its row is found, not listed twice.
+        open(sources[1]);
+        window.addFolder(dir.path());
+        ASSERT_EQ(window.lstFiles->topLevelItemCount(), 2);
+        EXPECT_EQ(ImageList(window.lstFiles).ListIndex(), 1);
+        EXPECT_EQ(placementShown(), placedOnItsOwn ? own : common);
+        EXPECT_EQ(window.lstFiles->topLevelItem(1)->toolTip(0), tip);
+        window.WatermarkOwnPlacement()->trigger();  // off, for the second round
     }
 }
 
