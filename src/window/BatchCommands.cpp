@@ -37,14 +37,15 @@ BatchCommands::BatchCommands(wndInkbloom& window, const DesignCommands& designs,
     connect(window.WatermarkOwnPlacement(), &QAction::triggered, this,
             &BatchCommands::ownPlacementTriggered);
     connect(window.MenuBar, &MenuBar::menusUpdating, this, &BatchCommands::enableMenus);
-    // The items follow the list at once, not only when a menu opens, since their shortcuts work
-    // with no menu open. The list keeps its own signals quiet while rows go or a row is selected
-    // without loading it, but its model and selection model still tell; clearing the list resets
-    // the model rather than removing rows.
+    // The items, and the placement controls when the row they show goes, follow the list at
+    // once, not only when a menu opens, since their shortcuts work with no menu open. The list
+    // keeps its own signals quiet while rows go or a row is selected without loading it, but its
+    // model and selection model still tell; clearing the list resets the model rather than
+    // removing rows.
     QAbstractItemModel* model = window.lstFiles->model();
     connect(model, &QAbstractItemModel::rowsInserted, this, &BatchCommands::enableMenus);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &BatchCommands::enableMenus);
-    connect(model, &QAbstractItemModel::modelReset, this, &BatchCommands::enableMenus);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &BatchCommands::rowsRemoved);
+    connect(model, &QAbstractItemModel::modelReset, this, &BatchCommands::rowsRemoved);
     connect(window.lstFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BatchCommands::enableMenus);
     connect(batch_, &BatchSession::finished, this, &BatchCommands::enableMenus);
@@ -73,6 +74,13 @@ void BatchCommands::enableMenus() {
     const int row = ImageList(list).ListIndex();
     window_.WatermarkOwnPlacement()->setEnabled(row >= 0);
     window_.WatermarkOwnPlacement()->setChecked(placements_->of(row).has_value());
+}
+
+void BatchCommands::rowsRemoved() {
+    // Quietly: taking the row shown off the list takes its picture out of the preview, so
+    // nothing is left to compose.
+    showPlacement(placements_->rowsRemoved());
+    enableMenus();
 }
 
 void BatchCommands::scaleToPictureToggled() {

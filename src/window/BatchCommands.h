@@ -46,6 +46,7 @@ class BatchCommands : public QObject {
     void scaleToPictureToggled();
     void ownPlacementTriggered();
     void enableMenus();
+    void rowsRemoved();
     void showPlacement(const std::optional<WatermarkPlacement>& placement);
 
     wndInkbloom& window_;

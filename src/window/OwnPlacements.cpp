@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QTreeWidget>
+#include <utility>
 
 #include "ImageList.h"
 
@@ -45,12 +46,17 @@ void OwnPlacements::store(QTreeWidgetItem* it, const std::optional<WatermarkPlac
     }
 }
 
+void OwnPlacements::show(int row) {
+    shown_ = QPersistentModelIndex(list_->indexFromItem(item(row)));
+}
+
 std::optional<WatermarkPlacement> OwnPlacements::rowChanged(int row,
                                                             const WatermarkPlacement& controls) {
     if (row < 0) {
         // Nothing newly shown: the controls keep whatever they hold.
         return std::nullopt;
     }
+    show(row);
     if (std::optional<WatermarkPlacement> own = of(row)) {
         if (!common_) {
             common_ = controls;
@@ -71,6 +77,7 @@ std::optional<WatermarkPlacement> OwnPlacements::setOwn(int row, bool own,
     if (it == nullptr || own == of(row).has_value()) {
         return std::nullopt;
     }
+    show(row);
     if (own) {
         if (!common_) {
             common_ = controls;
@@ -89,4 +96,11 @@ void OwnPlacements::edited(int row, const WatermarkPlacement& controls) {
     if (it != nullptr && of(row).has_value() && of(row) != controls) {
         store(it, controls);
     }
+}
+
+std::optional<WatermarkPlacement> OwnPlacements::rowsRemoved() {
+    if (shown_.isValid()) {
+        return std::nullopt;
+    }
+    return std::exchange(common_, std::nullopt);
 }

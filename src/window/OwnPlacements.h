@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <optional>
 
 #include "WatermarkPlacement.h"
@@ -14,6 +15,10 @@ class QTreeWidgetItem;
 // which lives in the controls while an ordinary row is shown and is kept here while a row with
 // its own placement is shown instead. The class tells the window what the placement controls must
 // show; the window puts it there.
+//
+// The row shown is the one whose placement the controls were last given. It is followed by
+// itself, not by its index: it stays shown while rows before it go, and stops being shown when it
+// leaves the list.
 class OwnPlacements {
   public:
     explicit OwnPlacements(QTreeWidget* list) : list_(list) {}
@@ -32,6 +37,11 @@ class OwnPlacements {
     // The controls changed while `row` is shown: a row with its own placement keeps the change.
     void edited(int row, const WatermarkPlacement& controls);
 
+    // Rows left the list. Gives the common placement when the row shown was placed on its own and
+    // went with them: the controls must take it back, or what they show would reach no row while
+    // the common placement kept here, not what they show, went to the next row and the batch.
+    std::optional<WatermarkPlacement> rowsRemoved();
+
     // The placement ordinary rows use, given what the controls show now.
     WatermarkPlacement common(const WatermarkPlacement& controls) const {
         return common_.value_or(controls);
@@ -43,8 +53,11 @@ class OwnPlacements {
   private:
     QTreeWidgetItem* item(int row) const;
     void store(QTreeWidgetItem* item, const std::optional<WatermarkPlacement>& placement);
+    void show(int row);
 
     QTreeWidget* list_;
+    // Invalid when no row is shown; the model invalidates it when the row goes.
+    QPersistentModelIndex shown_;
     // The common placement, while a row with its own placement has the controls.
     std::optional<WatermarkPlacement> common_;
 };

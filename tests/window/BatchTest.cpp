@@ -420,6 +420,129 @@ TEST_F(BatchTest, AFileAddedWhileAnOwnRowIsShownTakesTheCommonPlacement) {
     }
 }
 
+TEST_F(BatchTest, TheShownOwnRowTakenOffTheListGivesTheControlsBackTheCommonPlacement) {
+    MenuItem* remove = window.MenuBar->Child(QStringLiteral("ListRemove"));
+    MenuItem* clear = window.MenuBar->Child(QStringLiteral("ListClear"));
+    struct Case {
+        const char* how;
+        std::function<void()> act;
+        QStringList batch;  // what the list holds once p3.png is added after
+    };
+    const QStringList kept{"p0.png", "p2.png", "p3.png"};
+    const Case cases[] = {
+        {"Remove from List", [&] { remove->trigger(); }, kept},
+        {"Delete in the list",
+         [&] {
+             window.lstFiles->setFocus();
+             QTest::keyClick(window.lstFiles, Qt::Key_Delete);
+         },
+         kept},
+        {"Clear List", [&] { clear->trigger(); }, {"p3.png"}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QStringList sources;
+        for (int i = 0; i < 4; ++i) {
+            sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
+        }
+        for (int i = 0; i < 3; ++i) {
+            open(sources[i]);
+        }
+        selectRow(0);
+        place("Top", "3", "4");
+        const WatermarkPlacement common = placementShown();
+        selectRow(1);
+        window.WatermarkOwnPlacement()->trigger();
+        place("Bottom Right", "-5", "-6");
+
+        c.act();
+        window.finishLoading();
+        EXPECT_EQ(placementShown(), common) << "the row they showed is gone";
+
+        // Changed with no row shown, the controls hold what every row placed in common gets: the
+        // next row shown, a file added, and the batch.
+        place("Left", "8", "9");
+        const WatermarkPlacement moved = placementShown();
+        if (window.lstFiles->topLevelItemCount() > 0) {
+            selectRow(0);
+            EXPECT_EQ(placementShown(), moved);
+        }
+        open(sources[3]);
+        EXPECT_EQ(placementShown(), moved);
+        const QString out = path(QStringLiteral("out%1").arg(run++));
+        startBatch(out, QStringLiteral("PNG"));
+        ASSERT_TRUE(waitForBatch());
+        const WatermarkSettings settings = moved.appliedTo(window.currentSettings());
+        ASSERT_EQ(filesIn(out), c.batch);
+        for (const QString& name : c.batch) {
+            EXPECT_TRUE(sameImage(QImage(out + QStringLiteral("/") + name),
+                                  composedFrom(path(name), settings)))
+                << name.toStdString();
+        }
+        clear->trigger();
+    }
+}
+
+TEST_F(BatchTest, RowsTakenOffAroundTheShownRowLeaveEachPlacementWithItsRow) {
+    QStringList sources;
+    for (int i = 0; i < 5; ++i) {
+        sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
+        open(sources.last());
+    }
+    selectRow(0);
+    place("Top", "3", "4");
+    const WatermarkPlacement common = placementShown();
+    selectRow(1);
+    window.WatermarkOwnPlacement()->trigger();
+    place("Bottom Right", "-5", "-6");
+    selectRow(3);
+    window.WatermarkOwnPlacement()->trigger();
+    place("Left", "8", "9");
+    const WatermarkPlacement own = placementShown();
+    ImageList list(window.lstFiles);
+
+    // The window only takes off the row it shows. A row taken off some other way, by its index,
+    // must leave the row shown as it was and move every row after it up, own placement and all.
+    selectRow(2);
+    const QImage shown = window.marked->image().copy();
+    list.removeRow(1);  // placed on its own
+    window.finishLoading();
+    ASSERT_NE(window.marked, nullptr);
+    EXPECT_EQ(placementShown(), common);
+    EXPECT_EQ(ImageList(window.lstFiles).ListIndex(), 1);
+    EXPECT_TRUE(sameImage(window.marked->image(), shown));
+    EXPECT_FALSE(window.WatermarkOwnPlacement()->isChecked());
+
+    selectRow(2);  // p3.png, now the third row
+    EXPECT_EQ(placementShown(), own);
+    list.removeRow(0);
+    window.finishLoading();
+    EXPECT_EQ(placementShown(), own);
+    place("Center", "-1", "2");
+    const WatermarkPlacement edited = placementShown();
+
+    const QStringList names{"p2.png", "p3.png *", "p4.png"};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(window.lstFiles->topLevelItem(row)->text(0), names[row]);
+    }
+    for (const int row : {0, 2, 1}) {
+        SCOPED_TRACE(row);
+        selectRow(row);
+        EXPECT_EQ(placementShown(), row == 1 ? edited : common);
+        EXPECT_EQ(window.WatermarkOwnPlacement()->isChecked(), row == 1);
+    }
+    startBatch(path(QStringLiteral("out")), QStringLiteral("PNG"));
+    ASSERT_TRUE(waitForBatch());
+    const WatermarkSettings settings = window.currentSettings();
+    for (int i = 2; i < 5; ++i) {
+        const WatermarkPlacement expected = i == 3 ? edited : common;
+        EXPECT_TRUE(sameImage(QImage(path(QStringLiteral("out/p%1.png").arg(i))),
+                              composedFrom(sources[i], expected.appliedTo(settings))))
+            << i;
+    }
+}
+
 TEST_F(BatchTest, ARowPlacedOnItsOwnIsStillTheRowOfItsFile) {
     QStringList sources;
     for (int i = 0; i < 2; ++i) {
