@@ -59,8 +59,8 @@ double BatchCommands::watermarkScale() const {
     return scaleToPicture_ && orig ? WatermarkScaling::factor(orig->Width(), orig->Height()) : 1.0;
 }
 
-void BatchCommands::placementEdited(int row) {
-    placements_->edited(row, WatermarkPlacement::of(window_.currentSettings()));
+void BatchCommands::placementEdited() {
+    placements_->edited(WatermarkPlacement::of(window_.currentSettings()));
 }
 
 void BatchCommands::rowSelected(int row) {

@@ -32,8 +32,8 @@ class BatchCommands : public QObject {
     double watermarkScale() const;
     bool scaleToPicture() const { return scaleToPicture_; }
 
-    // The placement controls changed while `row` is shown: a row placed on its own keeps it.
-    void placementEdited(int row);
+    // The placement controls changed: the row they show, if placed on its own, keeps it.
+    void placementEdited();
     // `row` is now the one shown: the placement controls take its placement, quietly (the caller
     // composes once after).
     void rowSelected(int row);

@@ -91,10 +91,14 @@ std::optional<WatermarkPlacement> OwnPlacements::setOwn(int row, bool own,
     return back;
 }
 
-void OwnPlacements::edited(int row, const WatermarkPlacement& controls) {
-    QTreeWidgetItem* it = item(row);
-    if (it != nullptr && of(row).has_value() && of(row) != controls) {
-        store(it, controls);
+void OwnPlacements::edited(const WatermarkPlacement& controls) {
+    if (!shown_.isValid()) {
+        return;
+    }
+    const int row = shown_.row();
+    const std::optional<WatermarkPlacement> own = of(row);
+    if (own && *own != controls) {
+        store(item(row), controls);
     }
 }
 

@@ -17,8 +17,9 @@ class QTreeWidgetItem;
 // show; the window puts it there.
 //
 // The row shown is the one whose placement the controls were last given. It is followed by
-// itself, not by its index: it stays shown while rows before it go, and stops being shown when it
-// leaves the list.
+// itself, not by its index or the selection: it stays shown while rows before it go and while no
+// row is selected (its picture stays in the preview), and stops being shown when it leaves the
+// list.
 class OwnPlacements {
   public:
     explicit OwnPlacements(QTreeWidget* list) : list_(list) {}
@@ -34,8 +35,8 @@ class OwnPlacements {
     // common one. Gives what the controls must show then, or nothing when they stay.
     std::optional<WatermarkPlacement> setOwn(int row, bool own, const WatermarkPlacement& controls);
 
-    // The controls changed while `row` is shown: a row with its own placement keeps the change.
-    void edited(int row, const WatermarkPlacement& controls);
+    // The controls changed: the row shown, if placed on its own, keeps the change.
+    void edited(const WatermarkPlacement& controls);
 
     // Rows left the list. Gives the common placement when the row shown was placed on its own and
     // went with them: the controls must take it back, or what they show would reach no row while

@@ -414,7 +414,7 @@ WatermarkSettings wndInkbloom::currentSettings() const {
 }
 
 void wndInkbloom::createWatermark() {
-    batchCommands_->placementEdited(ImageList(lstFiles).ListIndex());
+    batchCommands_->placementEdited();
     if (!orig || compositionHold_ > 0) {
         return;
     }

@@ -543,6 +543,37 @@ TEST_F(BatchTest, RowsTakenOffAroundTheShownRowLeaveEachPlacementWithItsRow) {
     }
 }
 
+TEST_F(BatchTest, AnOwnRowDeselectedStaysShownAndKeepsWhatIsChangedOnIt) {
+    QStringList sources;
+    for (int i = 0; i < 2; ++i) {
+        sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
+        open(sources.last());
+    }
+    selectRow(0);
+    place("Top", "3", "4");
+    const WatermarkPlacement common = placementShown();
+    selectRow(1);
+    window.WatermarkOwnPlacement()->trigger();
+    place("Bottom Right", "-5", "-6");
+    const WatermarkPlacement own = placementShown();
+
+    // Control-click takes the selection off the row but leaves its picture in the preview.
+    QTreeWidgetItem* item = window.lstFiles->topLevelItem(1);
+    QTest::mouseClick(window.lstFiles->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      window.lstFiles->visualItemRect(item).center());
+    ASSERT_EQ(ImageList(window.lstFiles).ListIndex(), -1);
+    EXPECT_EQ(placementShown(), own);
+    place("Center", "1", "2");
+    const WatermarkPlacement edited = placementShown();
+    EXPECT_TRUE(sameImage(window.marked->image(),
+                          composedFrom(sources[1], edited.appliedTo(window.currentSettings()))));
+
+    selectRow(0);
+    EXPECT_EQ(placementShown(), common);
+    selectRow(1);
+    EXPECT_EQ(placementShown(), edited);
+}
+
 TEST_F(BatchTest, ARowPlacedOnItsOwnIsStillTheRowOfItsFile) {
     QStringList sources;
     for (int i = 0; i < 2; ++i) {
