@@ -136,6 +136,20 @@ class BatchTest : public WindowTest {
         window.locDY->setText(QString::fromLatin1(dy));
     }
 
+    // Watermark All into "out" as PNG, then each listed source from first on compared with its
+    // composition at the placement expected for it, with the controls' other settings.
+    void expectBatchPlacements(const QStringList& sources, int first,
+                               const std::function<WatermarkPlacement(int)>& expected) {
+        startBatch(path(QStringLiteral("out")), QStringLiteral("PNG"));
+        ASSERT_TRUE(waitForBatch());
+        const WatermarkSettings settings = window.currentSettings();
+        for (int i = first; i < sources.size(); ++i) {
+            EXPECT_TRUE(sameImage(QImage(path(QStringLiteral("out/p%1.png").arg(i))),
+                                  composedFrom(sources[i], expected(i).appliedTo(settings))))
+                << i;
+        }
+    }
+
     QString summary;
 };
 
@@ -357,15 +371,8 @@ TEST_F(BatchTest, OwnPlacementIsKeptPerRowAndUsedByTheBatch) {
                           composedFrom(sources[1], own.appliedTo(window.currentSettings()))));
 
     // The batch starts while the own row is shown: the others still get the common placement.
-    startBatch(path(QStringLiteral("out")), QStringLiteral("PNG"));
-    ASSERT_TRUE(waitForBatch());
-    const WatermarkSettings settings = window.currentSettings();
-    for (int i = 0; i < 3; ++i) {
-        const WatermarkPlacement expected = i == 1 ? own : common;
-        EXPECT_TRUE(sameImage(QImage(path(QStringLiteral("out/p%1.png").arg(i))),
-                              composedFrom(sources[i], expected.appliedTo(settings))))
-            << i;
-    }
+    ASSERT_EQ(sources.size(), 3);
+    expectBatchPlacements(sources, 0, [&](int i) { return i == 1 ? own : common; });
 
     // Turned off: the row is ordinary again and the common placement comes back.
     window.WatermarkOwnPlacement()->trigger();
@@ -409,15 +416,8 @@ TEST_F(BatchTest, AFileAddedWhileAnOwnRowIsShownTakesTheCommonPlacement) {
     EXPECT_EQ(placementShown(), moved);
 
     selectRow(1);
-    startBatch(path(QStringLiteral("out")), QStringLiteral("PNG"));
-    ASSERT_TRUE(waitForBatch());
-    const WatermarkSettings settings = window.currentSettings();
-    for (int i = 0; i < 3; ++i) {
-        const WatermarkPlacement expected = i == 1 ? own : moved;
-        EXPECT_TRUE(sameImage(QImage(path(QStringLiteral("out/p%1.png").arg(i))),
-                              composedFrom(sources[i], expected.appliedTo(settings))))
-            << i;
-    }
+    ASSERT_EQ(sources.size(), 3);
+    expectBatchPlacements(sources, 0, [&](int i) { return i == 1 ? own : moved; });
 }
 
 TEST_F(BatchTest, TheShownOwnRowTakenOffTheListGivesTheControlsBackTheCommonPlacement) {
@@ -532,15 +532,8 @@ TEST_F(BatchTest, RowsTakenOffAroundTheShownRowLeaveEachPlacementWithItsRow) {
         EXPECT_EQ(placementShown(), row == 1 ? edited : common);
         EXPECT_EQ(window.WatermarkOwnPlacement()->isChecked(), row == 1);
     }
-    startBatch(path(QStringLiteral("out")), QStringLiteral("PNG"));
-    ASSERT_TRUE(waitForBatch());
-    const WatermarkSettings settings = window.currentSettings();
-    for (int i = 2; i < 5; ++i) {
-        const WatermarkPlacement expected = i == 3 ? edited : common;
-        EXPECT_TRUE(sameImage(QImage(path(QStringLiteral("out/p%1.png").arg(i))),
-                              composedFrom(sources[i], expected.appliedTo(settings))))
-            << i;
-    }
+    ASSERT_EQ(sources.size(), 5);
+    expectBatchPlacements(sources, 2, [&](int i) { return i == 3 ? edited : common; });
 }
 
 TEST_F(BatchTest, AnOwnRowDeselectedStaysShownAndKeepsWhatIsChangedOnIt) {
