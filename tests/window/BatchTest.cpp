@@ -150,6 +150,34 @@ class BatchTest : public WindowTest {
         }
     }
 
+    // Pictures p0.png up to p<written - 1>.png, the first `listed` of them added to the list.
+    QStringList writePictures(int written, int listed) {
+        QStringList sources;
+        for (int i = 0; i < written; ++i) {
+            sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
+        }
+        for (int i = 0; i < listed; ++i) {
+            open(sources[i]);
+        }
+        return sources;
+    }
+
+    struct Placements {
+        WatermarkPlacement common;
+        WatermarkPlacement own;
+    };
+    // The common placement set on the first row, then the second row placed on its own and left
+    // shown.
+    Placements placeFirstCommonSecondOwn() {
+        selectRow(0);
+        place("Top", "3", "4");
+        const WatermarkPlacement common = placementShown();
+        selectRow(1);
+        window.WatermarkOwnPlacement()->trigger();
+        place("Bottom Right", "-5", "-6");
+        return {common, placementShown()};
+    }
+
     QString summary;
 };
 
@@ -339,11 +367,7 @@ TEST_F(BatchTest, ScaleToPictureInPreviewDragAndBatch) {
 }
 
 TEST_F(BatchTest, OwnPlacementIsKeptPerRowAndUsedByTheBatch) {
-    QStringList sources;
-    for (int i = 0; i < 3; ++i) {
-        sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
-        open(sources.last());
-    }
+    const QStringList sources = writePictures(3, 3);
     selectRow(0);
     place("Top", "3", "4");
     const WatermarkPlacement common = placementShown();
@@ -384,19 +408,8 @@ TEST_F(BatchTest, OwnPlacementIsKeptPerRowAndUsedByTheBatch) {
 }
 
 TEST_F(BatchTest, AFileAddedWhileAnOwnRowIsShownTakesTheCommonPlacement) {
-    QStringList sources;
-    for (int i = 0; i < 3; ++i) {
-        sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
-    }
-    open(sources[0]);
-    open(sources[1]);
-    selectRow(0);
-    place("Top", "3", "4");
-    const WatermarkPlacement common = placementShown();
-    selectRow(1);
-    window.WatermarkOwnPlacement()->trigger();
-    place("Bottom Right", "-5", "-6");
-    const WatermarkPlacement own = placementShown();
+    const QStringList sources = writePictures(3, 2);
+    const auto [common, own] = placeFirstCommonSecondOwn();
 
     // The new row is selected without loading its picture again, which must not skip the change
     // of placement another row's selection makes.
@@ -442,19 +455,8 @@ TEST_F(BatchTest, TheShownOwnRowTakenOffTheListGivesTheControlsBackTheCommonPlac
     int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        QStringList sources;
-        for (int i = 0; i < 4; ++i) {
-            sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
-        }
-        for (int i = 0; i < 3; ++i) {
-            open(sources[i]);
-        }
-        selectRow(0);
-        place("Top", "3", "4");
-        const WatermarkPlacement common = placementShown();
-        selectRow(1);
-        window.WatermarkOwnPlacement()->trigger();
-        place("Bottom Right", "-5", "-6");
+        const QStringList sources = writePictures(4, 3);
+        const WatermarkPlacement common = placeFirstCommonSecondOwn().common;
 
         c.act();
         window.finishLoading();
@@ -485,17 +487,8 @@ TEST_F(BatchTest, TheShownOwnRowTakenOffTheListGivesTheControlsBackTheCommonPlac
 }
 
 TEST_F(BatchTest, RowsTakenOffAroundTheShownRowLeaveEachPlacementWithItsRow) {
-    QStringList sources;
-    for (int i = 0; i < 5; ++i) {
-        sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
-        open(sources.last());
-    }
-    selectRow(0);
-    place("Top", "3", "4");
-    const WatermarkPlacement common = placementShown();
-    selectRow(1);
-    window.WatermarkOwnPlacement()->trigger();
-    place("Bottom Right", "-5", "-6");
+    const QStringList sources = writePictures(5, 5);
+    const WatermarkPlacement common = placeFirstCommonSecondOwn().common;
     selectRow(3);
     window.WatermarkOwnPlacement()->trigger();
     place("Left", "8", "9");
@@ -537,18 +530,8 @@ TEST_F(BatchTest, RowsTakenOffAroundTheShownRowLeaveEachPlacementWithItsRow) {
 }
 
 TEST_F(BatchTest, AnOwnRowDeselectedStaysShownAndKeepsWhatIsChangedOnIt) {
-    QStringList sources;
-    for (int i = 0; i < 2; ++i) {
-        sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
-        open(sources.last());
-    }
-    selectRow(0);
-    place("Top", "3", "4");
-    const WatermarkPlacement common = placementShown();
-    selectRow(1);
-    window.WatermarkOwnPlacement()->trigger();
-    place("Bottom Right", "-5", "-6");
-    const WatermarkPlacement own = placementShown();
+    const QStringList sources = writePictures(2, 2);
+    const auto [common, own] = placeFirstCommonSecondOwn();
 
     // Control-click takes the selection off the row but leaves its picture in the preview.
     QTreeWidgetItem* item = window.lstFiles->topLevelItem(1);
@@ -568,11 +551,7 @@ TEST_F(BatchTest, AnOwnRowDeselectedStaysShownAndKeepsWhatIsChangedOnIt) {
 }
 
 TEST_F(BatchTest, ARowPlacedOnItsOwnIsStillTheRowOfItsFile) {
-    QStringList sources;
-    for (int i = 0; i < 2; ++i) {
-        sources << writeImage(QStringLiteral("p%1.png").arg(i), seeded(120, 90, i));
-        open(sources.last());
-    }
+    const QStringList sources = writePictures(2, 2);
     selectRow(0);
     place("Top", "3", "4");
     const WatermarkPlacement common = placementShown();
