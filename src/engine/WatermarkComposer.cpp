@@ -217,9 +217,18 @@ void WatermarkComposer::composedRow(const Picture& orig, int y, int x0, int n, Q
     const int right = left + row.width();
     std::copy(source, source + left, out);
     std::copy(source + right, source + n, out + right);
-    const auto* mark =
-        reinterpret_cast<const QRgb*>(drawnPicture_->image().constScanLine(y - drawAt_.y()));
-    Graphics::BlendRow(out + left, source + left, mark + (row.left() - drawAt_.x()), row.width());
+    const QImage& markImage = drawnPicture_->image();
+    const auto* mark = reinterpret_cast<const QRgb*>(markImage.constScanLine(y - drawAt_.y())) +
+                       (row.left() - drawAt_.x());
+    // Rows are asked for from the top down: the next one is fetched while this one blends.
+    const bool next = y + 1 <= drawn_.bottom();
+    Graphics::BlendRow(
+        out + left, source + left, mark, row.width(),
+        next ? reinterpret_cast<const QRgb*>(orig.image().constScanLine(y + 1)) + x0 + left
+             : nullptr,
+        next ? reinterpret_cast<const QRgb*>(markImage.constScanLine(y + 1 - drawAt_.y())) +
+                   (row.left() - drawAt_.x())
+             : nullptr);
 }
 
 void WatermarkComposer::adoptCopy(const Picture& orig, const Picture& marked) {

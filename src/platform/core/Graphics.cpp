@@ -363,8 +363,9 @@ void Graphics::DrawPictureOver(const Picture& picture, int x, int y, const Pictu
     blendPicture(picture, x, y, &under.image(), clip & image_->rect());
 }
 
-void Graphics::BlendRow(QRgb* d, const QRgb* under, const QRgb* picture, int n) {
-    overRow(d, under, picture, n);
+void Graphics::BlendRow(QRgb* d, const QRgb* under, const QRgb* picture, int n,
+                        const QRgb* nextUnder, const QRgb* nextPicture) {
+    overRow(d, under, picture, n, nextPicture != nullptr ? nextUnder : nullptr, nextPicture);
 }
 
 void Graphics::blendPicture(const Picture& picture, int x, int y, const QImage* under,

@@ -53,8 +53,10 @@ class Graphics {
     void DrawPictureOver(const Picture& picture, int x, int y, const Picture& under,
                          const QRect& clip);
     // n pixels of a picture blended over the pixels under, written to d (which may be under):
-    // the pixels DrawPicture and DrawPictureOver make.
-    static void BlendRow(QRgb* d, const QRgb* under, const QRgb* picture, int n);
+    // the pixels DrawPicture and DrawPictureOver make. With the next row's pixels of both, they
+    // are fetched from memory on the way.
+    static void BlendRow(QRgb* d, const QRgb* under, const QRgb* picture, int n,
+                         const QRgb* nextUnder = nullptr, const QRgb* nextPicture = nullptr);
 
     // The font the text settings stand for.
     QFont font() const;
