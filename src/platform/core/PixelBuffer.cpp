@@ -21,6 +21,7 @@ struct Mapping {
 };
 
 constexpr std::size_t kPoolSize = 2;
+constexpr std::size_t kHugePagesUpTo = std::size_t{256} << 20;
 
 std::mutex& poolLock() {
     static std::mutex lock;
@@ -47,7 +48,13 @@ Mapping* newMapping(std::size_t bytes) {
         return nullptr;
     }
 #ifdef MADV_HUGEPAGE
-    madvise(base, bytes, MADV_HUGEPAGE);
+    // Huge pages make a fresh buffer several times cheaper to fault in (a camera photo's 72 MB:
+    // 11 ms against 35-53 ms, measured). Past a few hundred megabytes they were measured to make
+    // some loads two to three times slower instead, the system having to find that many whole
+    // 2 MB pages at once.
+    if (bytes <= kHugePagesUpTo) {
+        madvise(base, bytes, MADV_HUGEPAGE);
+    }
 #endif
     return new Mapping{base, bytes, true, {}};
 }
