@@ -21,13 +21,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <algorithm>
 #include <map>
 #include <numeric>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -137,6 +137,20 @@ double showInWindow(wndInkbloom& window, const std::shared_ptr<FolderItem>& file
 struct Pairs {
     std::vector<double> ours;
     std::vector<double> theirs;
+
+    // Records our time t for this iteration, then djpeg's on the same file; false (the benchmark
+    // skipped) when djpeg fails.
+    bool add(benchmark::State& state, double t, const QString& file) {
+        ours.push_back(t);
+        state.SetIterationTime(t);
+        const std::optional<double> reference = djpeg(file);
+        if (!reference) {
+            state.SkipWithError("djpeg failed (install libjpeg-turbo-progs)");
+            return false;
+        }
+        theirs.push_back(*reference);
+        return true;
+    }
 };
 
 void report(benchmark::State& state, const Pairs& pairs, const char* name) {
@@ -185,14 +199,9 @@ void BM_ColdLoadVsDjpeg(benchmark::State& state, const char* kind, bool interim)
             }
         }
         PixelBuffer::trim();
-        pairs.ours.push_back(t);
-        state.SetIterationTime(t);
-        const std::optional<double> reference = djpeg(photo);
-        if (!reference) {
-            state.SkipWithError("djpeg failed (install libjpeg-turbo-progs)");
+        if (!pairs.add(state, t, photo)) {
             return;
         }
-        pairs.theirs.push_back(*reference);
     }
     report(state, pairs, "load_ms");
 }
@@ -228,14 +237,13 @@ void BM_WarmLoadVsDjpeg(benchmark::State& state) {
     Pairs pairs;
     for (auto _ : state) {
         const double t = showInWindow(window, file, Until::FullPicture);
-        pairs.ours.push_back(t);
-        state.SetIterationTime(t);
-        const std::optional<double> reference = djpeg(photo);
-        if (!reference || !window.marked) {
-            state.SkipWithError("the photo did not open, or djpeg failed");
+        if (!window.marked) {
+            state.SkipWithError("the photo did not open");
             return;
         }
-        pairs.theirs.push_back(*reference);
+        if (!pairs.add(state, t, photo)) {
+            return;
+        }
     }
     report(state, pairs, "load_ms");
 }
@@ -257,14 +265,9 @@ void BM_FirstPictureVsDjpeg(benchmark::State& state, const char* kind) {
             state.SkipWithError("nothing was shown");
             return;
         }
-        pairs.ours.push_back(t);
-        state.SetIterationTime(t);
-        const std::optional<double> reference = djpeg(photo);
-        if (!reference) {
-            state.SkipWithError("djpeg failed (install libjpeg-turbo-progs)");
+        if (!pairs.add(state, t, photo)) {
             return;
         }
-        pairs.theirs.push_back(*reference);
     }
     report(state, pairs, "first_ms");
 }
