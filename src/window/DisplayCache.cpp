@@ -157,18 +157,14 @@ __attribute__((target("avx2"))) bool sumOpaqueRowsAvx2(const Band& band,
 }  // namespace
 
 void DisplayCache::rebuild(const QImage& picture, QSize size) {
-    rebuild(picture, size, {});
-}
-
-void DisplayCache::rebuild(const QImage& picture, QSize size, const RowSource& rows) {
     pictureSize_ = picture.size();
     image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
     if (image_.isNull()) {
         pictureSize_ = QSize();
         return;
     }
-    scale(picture, image_.rect(), rows);
-    pictureKey_ = rows ? 0 : picture.cacheKey();
+    scale(picture, image_.rect(), {});
+    pictureKey_ = picture.cacheKey();
 }
 
 void DisplayCache::clear() {
@@ -217,8 +213,8 @@ QImage DisplayCache::scaledPart(const QImage& picture, QSize size, const QRect& 
 void DisplayCache::scale(const QImage& picture, const QRect& area, const RowSource& rows) {
     // A whole photo's worth of picture rows (a picture just opened, a new zoom) is shared with a
     // second thread, top half and bottom half; a drag step's few rows are not worth a thread.
-    const qint64 covered = qint64{picture.width()} * picture.height() * area.height() /
-                           std::max(image_.height(), 1);
+    const qint64 covered =
+        qint64{picture.width()} * picture.height() * area.height() / std::max(image_.height(), 1);
     if (rows || area.height() < 2 || covered < kThreadedPixels ||
         std::thread::hardware_concurrency() < 2) {
         scaleInto(picture, image_.size(), area, image_.bits(), image_.bytesPerLine(), QPoint(0, 0),

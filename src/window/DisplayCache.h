@@ -20,8 +20,6 @@ class DisplayCache {
 
     // Scales the whole picture (Format_ARGB32) to size, which is no larger than the picture.
     void rebuild(const QImage& picture, QSize size);
-    // The same, with the picture's pixels read through rows (picture gives the size).
-    void rebuild(const QImage& picture, QSize size, const RowSource& rows);
     // Rescales the shown pixels that the picture's area falls in and returns them, in the
     // cache's own coordinates. Nothing happens (and an empty rectangle comes back) without a
     // cache for a picture of this size.

@@ -291,7 +291,8 @@ TEST(DisplayCache, PartialUpdatesMatchAFreshScaling) {
 
 // Every shown pixel is the rounded average of the premultiplied picture pixels it covers, worked
 // out here pixel by pixel: for photos (opaque, summed many rows at a time), a photo with one
-// see-through pixel, and a ratio of hundreds of rows to a shown pixel.
+// see-through pixel, a ratio of hundreds of rows to a shown pixel, and a picture large enough to
+// be scaled on two threads.
 TEST(DisplayCache, EachShownPixelIsTheAverageOfThePixelsItCovers) {
     struct Case {
         const char* what;
@@ -302,7 +303,9 @@ TEST(DisplayCache, EachShownPixelIsTheAverageOfThePixelsItCovers) {
     const Case cases[] = {{"photo, uneven ratio", {701, 303}, {97, 61}, false},
                           {"photo, narrow", {37, 90}, {5, 9}, false},
                           {"one see-through pixel", {400, 200}, {61, 33}, true},
-                          {"hundreds of rows a pixel", {40, 1200}, {7, 2}, false}};
+                          {"hundreds of rows a pixel", {40, 1200}, {7, 2}, false},
+                          // Enough pixels that the two halves are scaled on two threads.
+                          {"a photo's worth, on two threads", {2201, 2003}, {103, 67}, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Noise noise(9);
