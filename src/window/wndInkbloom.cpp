@@ -26,6 +26,7 @@
 #include "DesignCommands.h"
 #include "DialogService.h"
 #include "ExportFormats.h"
+#include "FileAdding.h"
 #include "FileDropTarget.h"
 #include "FileTypes1.h"
 #include "Graphics.h"
@@ -108,11 +109,14 @@ void wndInkbloom::wireLoading() {
             [this](quint64, const std::shared_ptr<FolderItem>& file, const LoadedPicture& loaded) {
                 loadFinished(file, loaded);
             });
+    adding_ = std::make_unique<FileAdding>(
+        lstFiles, [this](const std::shared_ptr<FolderItem>& file) { preview(file); },
+        [this] { lstFiles_Change(); });
     listCommands_ =
         new ListCommands(lstFiles, menuItem("ListRemove"), menuItem("ListClear"), [this] {
             loader_->abandon();
-            adding_ = false;
-            addQueue_.clear();
+            adding_->stop();
+            adding_->dropWaiting();
             releasePreview();
             status_->idle();
         });
@@ -453,18 +457,7 @@ void wndInkbloom::btnAddFIle_Action() {
 }
 
 void wndInkbloom::addFile(const QString& path) {
-    if (adding_) {
-        addQueue_.push_back(path);
-        return;
-    }
-    ImageList list(lstFiles);
-    if (const int listed = list.rowOf(path); listed >= 0) {
-        list.setListIndex(listed);
-        return;
-    }
-    // The file is read once: the load that previews it is the test of whether it is listed.
-    preview(std::make_shared<FolderItem>(path));
-    adding_ = true;
+    adding_->add(path);
 }
 
 void wndInkbloom::btnAddFolder_Action() {
@@ -483,8 +476,7 @@ void wndInkbloom::lstFiles_Open() {
 }
 
 void wndInkbloom::lstFiles_Change() {
-    // A row chosen by the user wins over files still waiting to be added.
-    addQueue_.clear();
+    adding_->dropWaiting();
     ImageList list(lstFiles);
     const int row = list.ListIndex();
     if (row < 0) {
@@ -516,7 +508,7 @@ void wndInkbloom::preview(const std::shared_ptr<FolderItem>& file) {
     // new file is read keeps no more than one picture's worth of memory in use at once, and lets
     // a picture of the same size reuse their memory.
     releasePreview();
-    adding_ = false;
+    adding_->stop();
     status_->loading(file->Name());
     loader_->start(file, cnvPreview->size());
 }
@@ -530,36 +522,21 @@ void wndInkbloom::finishLoading() {
 
 void wndInkbloom::loadFinished(const std::shared_ptr<FolderItem>& file,
                                const LoadedPicture& loaded) {
-    const bool adding = std::exchange(adding_, false);
-    ImageList list(lstFiles);
+    const bool adding = adding_->finishing();
     if (!loaded.orig) {
-        if (!adding) {
-            status_->failed(file->Name(), loaded.reason);
-            return;
-        }
-        status_->idle();
-        if (!addQueue_.empty()) {
-            addNext();
+        if (adding) {
+            status_->idle();
+            adding_->failed(*file, loaded.reason);
         } else {
-            // The selection never left its row, so the file shown before comes back.
-            lstFiles_Change();
+            status_->failed(file->Name(), loaded.reason);
         }
-        DialogService::current().showMessage(QStringLiteral("Not Added"),
-                                             QStringLiteral("\"%1\" was not added to the list: %2.")
-                                                 .arg(file->Name(), loaded.reason),
-                                             QStringLiteral("OK"));
         return;
     }
     if (adding) {
-        list.addRow(file);
-        {
-            // The new row's picture is here already: selecting it must not load it again.
-            const QSignalBlocker quiet(lstFiles);
-            list.setListIndex(list.LastIndex());
-        }
-        // It is shown all the same, so the controls leave a row placed on its own for it.
-        batchCommands_->rowSelected(list.LastIndex());
+        // Shown without a selection change, so the controls leave a row placed on its own here.
+        batchCommands_->rowSelected(adding_->listed(file));
     }
+    ImageList list(lstFiles);
     list.setPixelSize(list.rowOf(file), loaded.orig->image().size());
     status_->idle();
     currentFile = file;
@@ -569,15 +546,7 @@ void wndInkbloom::loadFinished(const std::shared_ptr<FolderItem>& file,
     composer_.adoptCopy(*orig, *marked);
     createWatermark();
     if (adding) {
-        addNext();
-    }
-}
-
-void wndInkbloom::addNext() {
-    if (!addQueue_.empty()) {
-        const QString path = addQueue_.front();
-        addQueue_.pop_front();
-        addFile(path);
+        adding_->next();
     }
 }
 

@@ -3,7 +3,6 @@
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +18,7 @@
 
 class AnchorLayout;
 class DesignCommands;
+class FileAdding;
 class BatchCommands;
 class AppleMenuItem;
 class BackgroundLoader;
@@ -174,7 +174,6 @@ class wndInkbloom : public QMainWindow {
     void releasePreview();
     // Writes the composed pixels a drag step left waiting.
     void completeComposition();
-    void addNext();
     void loadFinished(const std::shared_ptr<FolderItem>& file, const LoadedPicture& loaded);
     void Layout();
     void CreateControls();
@@ -195,10 +194,7 @@ class wndInkbloom : public QMainWindow {
     std::unique_ptr<BackgroundLoader> loader_;
     PreviewStatus* status_ = nullptr;
     ListCommands* listCommands_ = nullptr;
-    // The load under way is an Add File: the file is listed only once it has loaded.
-    bool adding_ = false;
-    // Files added while another was loading (several dropped at once), each in its turn.
-    std::deque<QString> addQueue_;
+    std::unique_ptr<FileAdding> adding_;
     ScaledWatermarkCache scaledWatermark_;
     DesignCommands* designs_ = nullptr;
     BatchCommands* batchCommands_ = nullptr;
