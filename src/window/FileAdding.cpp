@@ -17,6 +17,12 @@ void FileAdding::add(const QString& path) {
     }
     ImageList list(list_);
     if (const int listed = list.rowOf(path); listed >= 0) {
+        if (!waiting_.empty()) {
+            // Selecting its row would count as the user's choice and drop the files after it,
+            // and the last file added is shown anyway.
+            next();
+            return;
+        }
         list.setListIndex(listed);
         return;
     }

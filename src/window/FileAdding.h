@@ -11,8 +11,8 @@ class QTreeWidget;
 
 // Add File's files go into the list one at a time, each once its picture has loaded: the load
 // that previews a file is the test of whether it can be listed, so the file is read once. A file
-// already listed is selected instead, and files asked for while one loads (several dropped at
-// once) wait their turn.
+// already listed is selected instead (passed over when more files wait), and files asked for
+// while one loads (several dropped at once) wait their turn.
 class FileAdding {
   public:
     using Preview = std::function<void(const std::shared_ptr<FolderItem>&)>;

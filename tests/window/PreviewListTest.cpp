@@ -592,6 +592,16 @@ TEST_F(PreviewListTest, DroppedFilesAndFoldersAreAddedAsTheButtonsAddThem) {
                               QStringList({"hill.png", "sea.png", "sky.png"}));
     expectPreviewing(sky, QSize(60, 40));
 
+    // A file already listed among new ones is passed over; the files after it are still added.
+    const QString dune = writeImage(QStringLiteral("dune.png"), photo(80, 50));
+    const QString reef = writeImage(QStringLiteral("reef.png"), photo(90, 60));
+    drop(target,
+         {QUrl::fromLocalFile(dune), QUrl::fromLocalFile(beach), QUrl::fromLocalFile(reef)});
+    EXPECT_EQ(rowNames(),
+              QStringList{"beach.jpg"} + listedOrder(folder) +
+                  QStringList({"hill.png", "sea.png", "sky.png", "dune.png", "reef.png"}));
+    expectPreviewing(reef, QSize(90, 60));
+
     // Nothing local to take.
     drop(target, {QUrl(QStringLiteral("https://example.com/a.png"))}, false);
     // The one file that is no picture was refused as Add File refuses it, with a message.
